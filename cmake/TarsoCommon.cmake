@@ -1,0 +1,36 @@
+# One INTERFACE target carries the compile settings every library and program shares.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+option(TARSO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(tarso_common INTERFACE)
+target_compile_options(tarso_common INTERFACE -Wall -Wextra)
+target_compile_definitions(tarso_common INTERFACE _GLIBCXX_ASSERTIONS)
+if(WIN32)
+  target_compile_definitions(tarso_common INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+endif()
+if(TARSO_SANITIZE)
+  target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tarso_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tarso_library(<target> <folder> [DEPS ...]): one static library from every .cpp of a folder.
+function(tarso_library target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC tarso_common ${ARG_DEPS})
+  else()  # a layer not written yet
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE tarso_common ${ARG_DEPS})
+  endif()
+endfunction()

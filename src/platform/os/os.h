@@ -1,0 +1,66 @@
+#pragma once
+
+// What the system needs of the operating system. One interface, one implementation file per
+// platform (os_posix.cpp here). Paths are texts in the platform's form; values that come from
+// settings or the database use "\" and go through localPath() first.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// The separator of this platform's paths.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+#else
+inline constexpr char kSep = '/';
+#endif
+
+// A path written the Windows way ("FacturaElectronica\Sent\") in this platform's form.
+std::string localPath(std::string_view path);
+// folder + name, with one separator between them.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// The folder of the running program file, with a trailing separator. Tests that run the
+// system's routines in-process against an installation folder set it.
+std::string programFolder();
+void setProgramFolder(std::string folder);
+// The running program file's name as started (no folder), e.g. "tarsodex".
+std::string programFileName();
+
+std::string hostName();
+// The current user's login name ("" when it cannot be told).
+std::string userName();
+
+// Named mutex: true when the name is already held by another process. Otherwise this
+// process now holds it until it ends.
+bool isHeldElsewhere(const std::string& mutexName);
+
+// Whole-file read: the bytes, with one trailing 0x1A dropped; nothing when unreadable.
+std::optional<std::string> readWholeFile(const std::string& path);
+// Whole-file write (created or truncated); false on failure.
+bool writeWholeFile(const std::string& path, std::string_view bytes);
+bool appendToFile(const std::string& path, std::string_view bytes);
+
+bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
+bool makeFolder(const std::string& path);  // one level; false when it fails
+bool deleteFile(const std::string& path);
+std::optional<std::uintmax_t> fileSize(const std::string& path);
+bool renameFile(const std::string& from, const std::string& to);
+
+// The ordinary files of a folder whose names match a mask of "*" and "?", compared without
+// regard to case; hidden (dot) and special files are left out. Names only.
+std::vector<std::string> listFiles(const std::string& folder, std::string_view mask);
+// The name of the file in the folder that equals name without regard to case, if any.
+std::optional<std::string> findNoCase(const std::string& folder, std::string_view name);
+bool matchesMask(std::string_view name, std::string_view mask);  // case-insensitive
+
+// Starts a program detached, with each argument passed as it stands (no shell), without
+// waiting. False when it could not be started.
+bool startDetached(const std::string& program, const std::vector<std::string>& args);
+
+} // namespace os

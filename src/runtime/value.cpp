@@ -1,0 +1,109 @@
+#include "runtime/value.h"
+
+#include "runtime/date.h"
+
+#include <cstdio>
+
+namespace rt {
+
+const char* kindName(Kind k) {
+    switch (k) {
+    case Kind::Empty: return "empty value";
+    case Kind::Text: return "text";
+    case Kind::Number: return "number";
+    case Kind::Date: return "date";
+    case Kind::Logical: return "logical";
+    case Kind::List: return "list";
+    case Kind::Object: return "object";
+    }
+    return "value";
+}
+
+void Value::wrongKind(Kind wanted) const {
+    throw RuntimeError(std::string("expected ") + kindName(wanted) + ", got " + kindName(kind()));
+}
+
+const std::string& Value::asText() const {
+    if (!isText()) wrongKind(Kind::Text);
+    return std::get<std::string>(v_);
+}
+
+double Value::asNumber() const {
+    if (!isNumber()) wrongKind(Kind::Number);
+    return std::get<double>(v_);
+}
+
+Date Value::asDate() const {
+    if (!isDate()) wrongKind(Kind::Date);
+    return std::get<Date>(v_);
+}
+
+bool Value::asLogical() const {
+    if (!isLogical()) wrongKind(Kind::Logical);
+    return std::get<bool>(v_);
+}
+
+const ListPtr& Value::asList() const {
+    if (!isList()) wrongKind(Kind::List);
+    return std::get<ListPtr>(v_);
+}
+
+const ObjectPtr& Value::asObject() const {
+    if (!isObject()) wrongKind(Kind::Object);
+    return std::get<ObjectPtr>(v_);
+}
+
+bool Value::isBlank() const {
+    switch (kind()) {
+    case Kind::Empty: return true;
+    case Kind::Text: {
+        for (char c : std::get<std::string>(v_))
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+        return true;
+    }
+    case Kind::Number: return std::get<double>(v_) == 0;
+    case Kind::Date: return std::get<Date>(v_).isEmpty();
+    case Kind::Logical: return !std::get<bool>(v_);
+    case Kind::List: return std::get<ListPtr>(v_)->empty();
+    case Kind::Object: return !std::get<ObjectPtr>(v_);
+    }
+    return true;
+}
+
+Value Value::deepCopy() const {
+    if (!isList()) return *this;
+    List copy;
+    copy.reserve(asList()->size());
+    for (const Value& item : *asList()) copy.push_back(item.deepCopy());
+    return Value::list(std::move(copy));
+}
+
+bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+std::string describe(const Value& v) {
+    switch (v.kind()) {
+    case Kind::Empty: return "NIL";
+    case Kind::Text: return "\"" + v.asText() + "\"";
+    case Kind::Number: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10g", v.asNumber());
+        return buf;
+    }
+    case Kind::Date: return formatDate(v.asDate());
+    case Kind::Logical: return v.asLogical() ? ".T." : ".F.";
+    case Kind::List: {
+        std::string out = "{";
+        bool first = true;
+        for (const Value& item : *v.asList()) {
+            if (!first) out += ", ";
+            first = false;
+            out += describe(item);
+        }
+        return out + "}";
+    }
+    case Kind::Object: return "<" + (v.asObject() ? v.asObject()->typeName() : std::string("null")) + ">";
+    }
+    return "?";
+}
+
+} // namespace rt

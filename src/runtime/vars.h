@@ -1,0 +1,80 @@
+#pragma once
+
+// Program-wide variables: one store, names compared without regard to case (kept upper case).
+// A variable belongs to the routine during whose run it was created: such a routine opens a
+// VarScope at its top, and leaving the scope removes what was created under it. Assigning to
+// an existing name changes that variable, whoever owns it. Reading a name first looks at the
+// fields of the current work-table record.
+
+#include "runtime/value.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace rt {
+
+// The current work table's record, as expressions see it (implemented by the work tables).
+class FieldSource {
+public:
+    virtual ~FieldSource() = default;
+    // The field of that (upper-case) name in the current record, when there is one.
+    virtual bool readField(const std::string& upperName, Value& out) const = 0;
+};
+
+class VarStore {
+public:
+    // Reads a name: a field of the current work-table record first, then the variable.
+    // Neither: RuntimeError "variable does not exist: NAME".
+    Value read(std::string_view name) const;
+    // The variable alone (no field lookup); nullptr when it does not exist.
+    const Value* find(std::string_view name) const;
+    Value* findMutable(std::string_view name);
+    bool exists(std::string_view name) const { return find(name) != nullptr; }
+
+    // Changes the variable when it exists, else creates it in the innermost scope.
+    void assign(std::string_view name, Value value);
+    // Creates the variable in the innermost scope, hiding one of the same name until that
+    // scope ends (routine arguments under fixed names, declarations).
+    void declare(std::string_view name, Value value = {});
+
+    // Typed reads of variables the C++ code knows by name; a wrong kind raises RuntimeError.
+    std::string text(std::string_view name) const { return read(name).asText(); }
+    double number(std::string_view name) const { return read(name).asNumber(); }
+    bool logical(std::string_view name) const { return read(name).asLogical(); }
+    Date date(std::string_view name) const { return read(name).asDate(); }
+
+    void setFieldSource(const FieldSource* source) { fields_ = source; }
+    const FieldSource* fieldSource() const { return fields_; }
+
+    std::size_t depth() const { return scopes_.size(); }
+
+private:
+    friend class VarScope;
+    struct Binding {
+        Value value;
+        std::size_t scope;
+    };
+    static std::string key(std::string_view name);
+    void pushScope();
+    void popScope();
+
+    std::unordered_map<std::string, std::vector<Binding>> vars_;
+    std::vector<std::vector<std::string>> scopes_{1};  // scope 0: the program itself
+    const FieldSource* fields_ = nullptr;
+};
+
+// The one store of the program (one thread uses it).
+VarStore& vars();
+
+// RAII ownership of the variables a routine creates.
+class VarScope {
+public:
+    VarScope() { vars().pushScope(); }
+    ~VarScope() { vars().popScope(); }
+    VarScope(const VarScope&) = delete;
+    VarScope& operator=(const VarScope&) = delete;
+};
+
+} // namespace rt

@@ -1,0 +1,115 @@
+#include "runtime/date.h"
+#include "runtime/numtext.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+#include <gtest/gtest.h>
+
+using namespace rt;
+
+TEST(Text, W1252RoundTripsThroughUtf8AndUtf16) {
+    std::string t = W1252("Cerrar Aplicación €");
+    EXPECT_EQ(t.size(), 19u);
+    EXPECT_EQ(static_cast<unsigned char>(t[15]), 0xF3);
+    EXPECT_EQ(static_cast<unsigned char>(t[18]), 0x80);
+    EXPECT_EQ(toUtf8(t), "Cerrar Aplicación €");
+    EXPECT_EQ(fromUtf16(toUtf16(t)), t);
+}
+
+TEST(Text, SpanishCaseAndCollation) {
+    EXPECT_EQ(upper(W1252("ñandú")), W1252("ÑANDÚ"));
+    EXPECT_EQ(lower(W1252("ÁRBOL")), W1252("árbol"));
+    EXPECT_LT(collateChar('N', W1252("Ñ")[0]), 0);
+    EXPECT_LT(collateChar(W1252("Ñ")[0], 'O'), 0);
+    EXPECT_LT(collateChar('A', W1252("Á")[0]), 0);
+    EXPECT_LT(collateChar(W1252("Á")[0], 'B'), 0);
+    EXPECT_LT(collateChar('Z', 'a'), 0);
+}
+
+TEST(Text, SplitLinesBreaksLongLinesAfterTheLastBlank) {
+    auto lines = splitLines("abc def ghi\r\nxy\tz", 8);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "abc def ");
+    EXPECT_EQ(lines[1], "ghi");
+    EXPECT_EQ(lines[2], "xy  z");
+    auto noBlank = splitLines("abcdefghij", 4);
+    ASSERT_EQ(noBlank.size(), 3u);
+    EXPECT_EQ(noBlank[2], "ij");
+    EXPECT_EQ(splitLines("a\nb", 10).size(), 1u);  // LF alone does not end a line
+}
+
+TEST(Dates, ParseWithCenturyEpochAndImpossibleDates) {
+    struct Case { const char* text; int y, m, d; } cases[] = {
+        {"05/03/2026", 2026, 3, 5}, {"31/12/99", 1999, 12, 31}, {"01/01/20", 1920, 1, 1},
+        {"01/01/19", 2019, 1, 1},   {"29/02/2024", 2024, 2, 29}, {"01-01-2008", 2008, 1, 1},
+    };
+    for (const auto& c : cases) {
+        Date d = parseDate(c.text);
+        EXPECT_EQ(d, Date::fromYmd(c.y, c.m, c.d)) << c.text;
+    }
+    for (const char* bad : {"31/02/2025", "29/02/2023", "", "abc", "13/13/2020"})
+        EXPECT_TRUE(parseDate(bad).isEmpty()) << bad;
+    EXPECT_EQ(formatDate(Date::fromYmd(2024, 3, 15)), "15/03/2024");
+    EXPECT_EQ(formatDate(Date()), "  /  /    ");
+    Date d = Date::fromYmd(1, 1, 1);
+    EXPECT_EQ(d.dayNumber(), 1);
+    EXPECT_EQ(Date::fromYmd(2024, 12, 31).year(), 2024);
+}
+
+TEST(Numbers, RoundingRuleAndNumberTexts) {
+    EXPECT_DOUBLE_EQ(roundHalfAway(2.675, 2), 2.68);
+    EXPECT_DOUBLE_EQ(roundHalfAway(1.005, 2), 1.01);
+    EXPECT_DOUBLE_EQ(roundHalfAway(-2.675, 2), -2.68);
+    EXPECT_DOUBLE_EQ(roundHalfAway(12.5, 0), 13);
+    struct Case { double n; const char* pic; const char* out; } cases[] = {
+        {1234.5, "999999999999.99", "        1234.50"}, {-5.5, "9999", "  -6"},
+        {0.5, "99.99", " 0.50"},  {100, "99.99", "**.**"}, {9.66 / 10, "99.999", " 0.966"},
+        {12, "@E 9999", "  12"},  {-0.001, "99.99", " 0.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(transform(c.n, c.pic), c.out) << c.n << " " << c.pic;
+    EXPECT_EQ(str(12.5, 4), "  13");
+    EXPECT_EQ(str(123, 2), "**");
+    EXPECT_EQ(str(-1.25, 8, 1), "    -1.3");
+    EXPECT_DOUBLE_EQ(numberAtStart("1,5"), 1);
+    EXPECT_DOUBLE_EQ(numberAtStart("abc"), 0);
+    EXPECT_DOUBLE_EQ(numberAtStart("-12.5x"), -12.5);
+}
+
+TEST(Variables, LifetimeFollowsTheCreatingScope) {
+    vars().assign("ZOUTER", Value(1));
+    {
+        VarScope scope;
+        vars().assign("cInner", Value::text("x"));
+        vars().assign("ZOUTER", Value(2));  // existing: changed, not re-created
+        EXPECT_EQ(vars().text("CINNER"), "x");
+        {
+            VarScope inner;
+            vars().declare("ZOUTER", Value(3));  // hides the outer one while it runs
+            EXPECT_EQ(vars().number("zouter"), 3);
+        }
+        EXPECT_EQ(vars().number("ZOUTER"), 2);
+    }
+    EXPECT_FALSE(vars().exists("CINNER"));
+    EXPECT_THROW(vars().read("CINNER"), RuntimeError);
+    EXPECT_EQ(vars().number("ZOUTER"), 2);
+}
+
+namespace {
+struct OneField : FieldSource {
+    bool readField(const std::string& name, Value& out) const override {
+        if (name != "CODART") return false;
+        out = Value::text("FIELD");
+        return true;
+    }
+};
+} // namespace
+
+TEST(Variables, CurrentRecordFieldsAreReadBeforeVariables) {
+    VarScope scope;
+    vars().assign("CODART", Value::text("VAR"));
+    OneField fields;
+    vars().setFieldSource(&fields);
+    EXPECT_EQ(vars().text("codart"), "FIELD");
+    vars().setFieldSource(nullptr);
+    EXPECT_EQ(vars().text("codart"), "VAR");
+}
