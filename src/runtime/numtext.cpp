@@ -15,6 +15,7 @@ double roundHalfAway(double value, int decimals) {
     x += value < 0 ? -5 : 5;
     x /= 10;
     x *= 1.0000000000000002;
+    if (!std::isfinite(x)) return value;  // too large to hold a fraction at these decimals
     x = std::trunc(x);
     double r = x / scale;
     return r == 0 ? 0.0 : r;  // no negative zero
