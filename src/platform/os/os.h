@@ -32,6 +32,8 @@ void setProgramFolder(std::string folder);
 std::string programFileName();
 
 std::string hostName();
+// Whether a graphical display is at hand (on X11 and Wayland systems: DISPLAY or WAYLAND_DISPLAY).
+bool hasDisplay();
 // The current user's login name ("" when it cannot be told).
 std::string userName();
 
@@ -57,7 +59,8 @@ bool renameFile(const std::string& from, const std::string& to);
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask);
 // The name of the file in the folder that equals name without regard to case, if any.
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name);
-bool matchesMask(std::string_view name, std::string_view mask);  // case-insensitive
+// Case-insensitive; as on Windows, a final ".*" also matches a name without extension.
+bool matchesMask(std::string_view name, std::string_view mask);
 
 // Starts a program detached, with each argument passed as it stands (no shell), without
 // waiting. False when it could not be started.

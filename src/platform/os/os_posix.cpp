@@ -11,13 +11,11 @@
 #include <fstream>
 #include <map>
 #include <pwd.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace os {
 namespace fs = std::filesystem;
@@ -75,6 +73,12 @@ std::string hostName() {
     return buf;
 }
 
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
 std::string userName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
     if (const char* u = std::getenv("USER")) return u;
@@ -85,7 +89,9 @@ bool isHeldElsewhere(const std::string& mutexName) {
     static std::map<std::string, int> held;  // locks live as long as the process
     if (held.count(mutexName)) return false;
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtimeDir && *runtimeDir ? runtimeDir : fs::temp_directory_path().string();
+    std::error_code ec;
+    std::string folder = runtimeDir && *runtimeDir ? runtimeDir : fs::temp_directory_path(ec).string();
+    if (folder.empty()) folder = "/tmp";
     std::string path = joinPath(folder, "tarso-mutex-" + mutexName + ".lock");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -98,28 +104,41 @@ bool isHeldElsewhere(const std::string& mutexName) {
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string bytes = ss.str();
+    // Non-blocking open, so that a pipe is refused rather than waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::string bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[64 * 1024];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            bytes.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;  // a read error is not the end of the file
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
     if (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
     return bytes;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+namespace {
+bool writeFile(const std::string& path, std::string_view bytes, std::ios::openmode mode) {
+    std::ofstream out(path, std::ios::binary | mode);
     if (!out) return false;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    out.close();  // the buffered bytes reach the file only here, and may fail to
+    return !out.fail();
 }
+} // namespace
 
-bool appendToFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+bool writeWholeFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::trunc); }
+
+bool appendToFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::app); }
 
 bool fileExists(const std::string& path) {
     struct stat st{};
@@ -143,16 +162,18 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-bool matchesMask(std::string_view name, std::string_view mask) {
-    // Iterative wildcard match with backtracking on the last "*".
+namespace {
+// Iterative wildcard match with backtracking on the last "*". A "*" in the mask is always the
+// wildcard, also where the name holds a "*" itself.
+bool wildMatch(std::string_view name, std::string_view mask) {
     std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || rt::upperChar(mask[m]) == rt::upperChar(name[n]))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
+        if (m < mask.size() && mask[m] == '*') {
             starM = m++;
             starN = n;
+        } else if (m < mask.size() && (mask[m] == '?' || rt::upperChar(mask[m]) == rt::upperChar(name[n]))) {
+            ++n;
+            ++m;
         } else if (starM != std::string_view::npos) {
             m = starM + 1;
             n = ++starN;
@@ -162,6 +183,14 @@ bool matchesMask(std::string_view name, std::string_view mask) {
     }
     while (m < mask.size() && mask[m] == '*') ++m;
     return m == mask.size();
+}
+} // namespace
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+    if (wildMatch(name, mask)) return true;
+    // As on Windows, a final ".*" also takes names without an extension: "*.*" is every file.
+    return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && name.find('.') == std::string_view::npos &&
+           wildMatch(name, mask.substr(0, mask.size() - 2));
 }
 
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask) {
@@ -178,6 +207,9 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
 }
 
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name) {
+    // A name that exists as written wins over others that differ only in case.
+    struct stat st{};
+    if (::lstat(joinPath(folder.empty() ? "." : folder, name).c_str(), &st) == 0) return std::string(name);
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -188,23 +220,47 @@ std::optional<std::string> findNoCase(const std::string& folder, std::string_vie
 }
 
 bool startDetached(const std::string& program, const std::vector<std::string>& args) {
-    // Double fork so that the started program is not our child and needs no reaping.
+    // Everything the children need is made before fork(): after it only async-signal-safe
+    // calls are allowed. Double fork, so that the started program is not our child and needs
+    // no reaping; a close-on-exec pipe tells whether the program could be started.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
     pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
     if (pid == 0) {
+        ::close(report[0]);
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
+        int err = errno;
+        (void)!::write(report[1], &err, sizeof err);
         ::_exit(127);
     }
+    ::close(report[1]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    // The pipe ends without a word once the program runs, or carries errno when it could not.
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
 } // namespace os

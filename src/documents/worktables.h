@@ -1,0 +1,47 @@
+#pragma once
+
+// The three work tables of the document cycles, their preparation and clean-up, and the
+// record routines that the loaders and the PDF call on the current work table.
+
+#include "runtime/worktable/table.h"
+
+#include <string>
+#include <string_view>
+
+namespace documents {
+
+// Serial numbers (both cycles), purchase lines and sales lines.
+const wt::Structure& detaSerStructure();
+const wt::Structure& detaCompStructure();
+const wt::Structure& detaVentStructure();
+
+// The work folder of a slot ("yy", "fe", "fen") for the company in hand (ZCODEMP), with a
+// trailing separator: program folder, "TmpDbf", company, "64bits" or "32bits", slot.
+std::string workFolder(std::string_view slot);
+
+// What a cycle keeps from its preparation: whether both tables are open (the lines table
+// selected), and the folder in hand, also on failure, for the cycle's log.
+struct WorkTables {
+    bool ok = false;
+    std::string folder;
+};
+
+// DetaSer and DetaVent for the sales cycle; DetaSer and DetaComp for the support cycle.
+// Creates no folder: a missing one fails the preparation.
+WorkTables prepareSalesWorkTables();
+WorkTables prepareSupportWorkTables();
+// Closes the pair and deletes its files in the folder of the preparation; never fails.
+void cleanUpSalesWorkTables(const std::string& folder);
+void cleanUpSupportWorkTables(const std::string& folder);
+
+// Locks the current record of the current work table (up to 4000 tries); true when locked.
+// No current work table: RuntimeError.
+bool NETRLOCK();
+bool NETRLOCKDBF();
+// Marks the current record deleted unless it already is or cannot be locked.
+void BORRAREGDBF();
+
+// Registers NETRLOCK, NETRLOCKDBF, BORRAREGDBF and FILEDELETE.
+void registerWorkTableRoutines();
+
+} // namespace documents
