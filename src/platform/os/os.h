@@ -57,7 +57,8 @@ bool renameFile(const std::string& from, const std::string& to);
 // The ordinary files of a folder whose names match a mask of "*" and "?", compared without
 // regard to case; hidden (dot) and special files are left out. Names only.
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask);
-// The name of the file in the folder that equals name without regard to case, if any.
+// The name of the file in the folder that equals name without regard to case, if any; the name
+// as written when that one exists.
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name);
 // Case-insensitive; as on Windows, a final ".*" also matches a name without extension.
 bool matchesMask(std::string_view name, std::string_view mask);

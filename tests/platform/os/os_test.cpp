@@ -1,0 +1,206 @@
+#include "platform/os/os.h"
+
+#include "runtime/text.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// When this test program is started with TARSO_MUTEX_PROBE=<name>, it is the second process
+// of the mutex test: it asks for the mutex and reports the answer in its exit code.
+constexpr int kProbeHeld = 10, kProbeFree = 20;
+[[maybe_unused]] const bool probeMode = [] {
+    if (const char* name = std::getenv("TARSO_MUTEX_PROBE"))
+        ::_exit(os::isHeldElsewhere(name) ? kProbeHeld : kProbeFree);
+    return false;
+}();
+
+// Runs this test program as a second process asking for the mutex; its exit code.
+int probeFromAnotherProcess(const std::string& mutexName) {
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TARSO_MUTEX_PROBE=" + mutexName);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {self.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+} // namespace
+
+TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
+    TempDir runtimeDir;  // the lock files of this test and of its second processes
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+    const std::string held = "Tarsodex.Exe";
+    EXPECT_FALSE(os::isHeldElsewhere(held));
+    EXPECT_FALSE(os::isHeldElsewhere(held)) << "asking again for a mutex this process holds";
+    EXPECT_EQ(probeFromAnotherProcess(held), kProbeHeld);
+
+    // The second process took this one and ended: it is free again.
+    const std::string released = "Tarsodex64.Exe";
+    EXPECT_EQ(probeFromAnotherProcess(released), kProbeFree);
+    EXPECT_FALSE(os::isHeldElsewhere(released));
+    EXPECT_EQ(probeFromAnotherProcess(released), kProbeHeld);
+
+    // Names are case-sensitive.
+    EXPECT_EQ(probeFromAnotherProcess(rt::upper(held)), kProbeFree);
+}
+
+TEST(WholeFile, ReadDropsOneTrailingEndOfFileMark) {
+    TempDir dir;
+    struct Case {
+        std::string stored, read;
+    } cases[] = {
+        {"abc\x1A", "abc"}, {"abc\x1A\x1A", "abc\x1A"}, {"\x1A", ""},
+        {"a\x1Az", "a\x1Az"}, {"", ""}, {"line\r\n", "line\r\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.path() / "f.txt", c.stored);
+        auto got = os::readWholeFile((dir.path() / "f.txt").string());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.read) << c.stored.size();
+    }
+    EXPECT_FALSE(os::readWholeFile((dir.path() / "missing.txt").string()).has_value());
+    EXPECT_FALSE(os::readWholeFile(dir.path().string()).has_value()) << "a folder is not a file";
+}
+
+TEST(WholeFile, WriteReportsAFailedWrite) {
+    TempDir dir;
+    std::string path = (dir.path() / "out.txt").string();
+    EXPECT_TRUE(os::writeWholeFile(path, "first"));
+    EXPECT_TRUE(os::writeWholeFile(path, "ab"));
+    EXPECT_TRUE(os::appendToFile(path, "\r\n"));
+    EXPECT_EQ(readFile(path), "ab\r\n");
+    EXPECT_EQ(os::fileSize(path), 4u);
+    // The bytes are accepted into a buffer; the device refuses them when they are written out.
+    EXPECT_FALSE(os::writeWholeFile("/dev/full", "abc"));
+    EXPECT_FALSE(os::appendToFile("/dev/full", "abc"));
+    EXPECT_FALSE(os::writeWholeFile((dir.path() / "no" / "such.txt").string(), "x"));
+}
+
+TEST(Files, MasksMatchWithoutRegardToCase) {
+    struct Case {
+        std::string name, mask;
+        bool matches;
+    } cases[] = {
+        {"DetaVent.Dbf", "detavent.dbf", true},
+        {"a.XML", "*.xml", true},
+        {"a.xml.bak", "*.xml", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abcabd", "*abd", true},
+        {"F001APP.xml", "*app.XML", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"README", "*.*", true},
+        {"Barras", "barras.*", true},
+        {"Barras.txt", "barras.*", true},
+        {"a.b.c", "*.c", true},
+        {rt::W1252("AÑO.TXT"), rt::W1252("año.*"), true},
+        {rt::W1252("ÁRBOL.TXT"), "arbol.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(os::matchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
+}
+
+TEST(Files, ListFilesGivesOrdinaryFilesOnly) {
+    TempDir dir;
+    std::vector<std::string> expected = {"A.xml", "b.XML"};
+    for (const char* n : {"A.xml", "b.XML", "c.txt", ".hidden.xml"}) writeFile(dir.path() / n, "x");
+    fs::create_directory(dir.path() / "d.xml");
+    ASSERT_EQ(::mkfifo((dir.path() / "e.xml").c_str(), 0600), 0);
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "g.xml");
+    // Enough names that some come after the dangling link in the folder's order.
+    for (int i = 0; i < 200; ++i) {
+        std::string n = "n";
+        n += std::to_string(1000 + i);
+        n += ".xml";
+        writeFile(dir.path() / n, "x");
+        expected.push_back(n);
+    }
+    EXPECT_EQ(sorted(os::listFiles(dir.path().string(), "*.XML")), sorted(expected));
+    EXPECT_TRUE(os::listFiles((dir.path() / "missing").string(), "*").empty());
+}
+
+TEST(Files, FindNoCasePrefersTheExactName) {
+    TempDir dir;
+    writeFile(dir.path() / "BARRAS.TXT", "x");
+    EXPECT_EQ(os::findNoCase(dir.path().string(), "barras.txt"), "BARRAS.TXT");
+    writeFile(dir.path() / "Barras.txt", "x");
+    EXPECT_EQ(os::findNoCase(dir.path().string(), "Barras.txt"), "Barras.txt");
+    EXPECT_EQ(os::findNoCase(dir.path().string(), "BARRAS.TXT"), "BARRAS.TXT");
+    EXPECT_FALSE(os::findNoCase(dir.path().string(), "BarrasQR.txt").has_value());
+    EXPECT_FALSE(os::findNoCase((dir.path() / "missing").string(), "x").has_value());
+}
+
+TEST(StartDetached, PassesArgumentsAsTheyStandAndDoesNotWait) {
+    TempDir dir;
+    const fs::path program = dir.path() / "recorder";
+    const fs::path out = dir.path() / "args.txt";
+    writeFile(program,
+              "#!/bin/sh\nout=$1\nshift\nsleep 1\nprintf '%s\\n' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+
+    const std::vector<std::string> args = {out.string(), "two words", "\"quoted\"", "$(touch pwned)",
+                                           "; touch pwned2", "*", ""};
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(os::startDetached(program.string(), args));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    EXPECT_FALSE(fs::exists(out)) << "returned only after the program had finished";
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    EXPECT_EQ(readFile(out), "two words\n\"quoted\"\n$(touch pwned)\n; touch pwned2\n*\n\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned2"));
+    // Not a child of ours: nothing to reap.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(StartDetached, ReportsAProgramThatCannotBeStarted) {
+    TempDir dir;
+    EXPECT_FALSE(os::startDetached((dir.path() / "missing").string(), {"x"}));
+    writeFile(dir.path() / "plain.txt", "not a program");
+    EXPECT_FALSE(os::startDetached((dir.path() / "plain.txt").string(), {}));
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
