@@ -1,0 +1,63 @@
+#pragma once
+
+// The database routines of both programs: opening a connection and opening a recordset, each
+// in a twin that logs a failure to "Errores\eTarsodex.txt" (" Error " / " Error ADO " and the
+// time; never the statement, the error or any part of the connection string) and a twin that
+// stays silent. Failures of the open itself never raise: the connection routines report
+// false, the recordset routines hand back the recordset that did not open, whose first use
+// (EOF, a field) raises in the caller's guarded step. Every value a statement needs is a
+// bound parameter.
+
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "runtime/value.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace frame {
+
+// "DRIVER={<driver>};  SERVER=<server>; Port=<port>; DATABASE=<database>; UID=<user>;
+// PWD=<password>; OPTION=16387": values trimmed except the driver; the port as Str(port, 4)
+// trimmed ("****" above 9999). A value holding ";", "{" or "}" goes in braces with "}"
+// doubled (the ODBC quoting rule), so that it stays one value; plain values stand as they are.
+std::string connectionString(std::string_view driver, double port, std::string_view server,
+                             std::string_view database, std::string_view user, std::string_view password);
+
+struct DatabaseOpen {
+    bool ok = false;
+    std::shared_ptr<ado::Connection> conn;  // always set; open only when ok
+};
+
+// Connection timeout and command timeout of 60 seconds. A port that cannot be written in
+// its four places ("****") fails without asking the driver, which would take it for its
+// default port.
+DatabaseOpen ABREBDADO(std::string_view driver, double port, std::string_view server, std::string_view database,
+                       std::string_view user, std::string_view password);
+DatabaseOpen ABREBDMYSQL(std::string_view driver, double port, std::string_view server, std::string_view database,
+                         std::string_view user, std::string_view password);
+
+// A null connection raises rt::RuntimeError (a connection argument of the wrong kind); a
+// closed one makes the open fail.
+std::shared_ptr<ado::Recordset> ABRETABLAADO(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
+                                             const std::vector<rt::Value>& params = {},
+                                             int cursorType = ado::adOpenDynamic,
+                                             int lockType = ado::adLockOptimistic,
+                                             int cursorLocation = ado::adUseClient);
+std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
+                                               const std::vector<rt::Value>& params = {},
+                                               int cursorType = ado::adOpenDynamic,
+                                               int lockType = ado::adLockOptimistic,
+                                               int cursorLocation = ado::adUseClient);
+
+// Registers the four routines for expressions. ABREBDADO and ABREBDMYSQL take (driver, port,
+// server, database, user, password) and give the list {success, connection};
+// ABRETABLAADO and ABRETABLAMYSQL take (connection, SQL text, cursor type, lock type,
+// cursor location, list of bound values), empty values meaning the defaults, and give the
+// recordset. The production-board program registers the silent routines under all four
+// names (loggingTwins false).
+void registerDatabaseRoutines(bool loggingTwins = true);
+
+} // namespace frame

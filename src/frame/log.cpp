@@ -1,0 +1,22 @@
+#include "frame/log.h"
+
+#include "platform/os/os.h"
+
+#include <string>
+
+namespace frame {
+namespace {
+
+std::string logPath(std::string_view file) { return os::programFolder() + os::localPath(file); }
+
+} // namespace
+
+void appendLog(std::string_view file, std::string_view line) {
+    std::string entry(line);
+    entry += "\r\n";
+    os::appendToFile(logPath(file), entry);  // a log that cannot be written is ignored
+}
+
+void emptyLog(std::string_view file) { os::writeWholeFile(logPath(file), ""); }
+
+} // namespace frame
