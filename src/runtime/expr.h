@@ -13,6 +13,11 @@ namespace rt {
 
 Value evaluate(std::string_view text);
 
+// The same language without calls of registered routines ("routine not allowed: NAME"), for
+// texts stored outside the program such as the mail templates of a numbering series: they may
+// read variables but cannot act.
+Value evaluateRestricted(std::string_view text);
+
 // The language's text comparison "=": the left text equals every text it begins with (an
 // empty right text equals everything).
 bool textEquals(std::string_view left, std::string_view right);

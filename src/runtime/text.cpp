@@ -190,12 +190,29 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t findText(std::string_view s, std::string_view what, std::size_t from) {
+    // A short search text costs little even in the worst case; a long one uses Knuth-Morris-Pratt.
+    if (what.size() <= 32) return s.find(what, from);
+    if (from >= s.size() || what.size() > s.size() - from) return std::string_view::npos;
+    std::vector<std::uint32_t> border(what.size(), 0);  // longest proper border of each prefix
+    for (std::size_t i = 1, k = 0; i < what.size(); ++i) {
+        while (k > 0 && what[i] != what[k]) k = border[k - 1];
+        if (what[i] == what[k]) ++k;
+        border[i] = static_cast<std::uint32_t>(k);
+    }
+    for (std::size_t i = from, k = 0; i < s.size(); ++i) {
+        while (k > 0 && s[i] != what[k]) k = border[k - 1];
+        if (s[i] == what[k] && ++k == what.size()) return i + 1 - k;
+    }
+    return std::string_view::npos;
+}
+
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with) {
     if (what.empty()) return std::string(s);
     std::string out;
     std::size_t pos = 0;
     while (true) {
-        std::size_t found = s.find(what, pos);
+        std::size_t found = findText(s, what, pos);
         if (found == std::string_view::npos) break;
         out.append(s.substr(pos, found - pos));
         out.append(with);

@@ -34,6 +34,9 @@ std::string trim(std::string_view s);       // blanks at both ends
 std::string trimRight(std::string_view s);  // blanks at the end
 std::string trimLeft(std::string_view s);   // blanks at the start
 bool equalsNoCase(std::string_view a, std::string_view b);
+// The first occurrence of what in s at or after from (npos when none), in time linear in the
+// lengths also for texts built to be hard to search (std::string_view::find is not).
+std::size_t findText(std::string_view s, std::string_view what, std::size_t from = 0);
 // Every occurrence of what replaced by with, from the left, without overlap.
 std::string replaceAll(std::string_view s, std::string_view what, std::string_view with);
 

@@ -1,0 +1,377 @@
+// Lexer and recursive-descent parser of the expression language.
+
+#include "runtime/expr_tree.h"
+
+#include "runtime/error.h"
+#include "runtime/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace rt::expr {
+namespace {
+
+enum class Tok {
+    End, Number, Text, Name, True, False, Nil, And, Or, Not,
+    Plus, Minus, Star, Slash, Percent,
+    Eq, ExactEq, NotEq, Lt, Le, Gt, Ge, Dollar,
+    LParen, RParen, LBrace, RBrace, LBracket, RBracket, Comma,
+};
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string_view text;  // the lexeme; the contents for a text literal
+    double number = 0;
+};
+
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A lexeme for a message: short, and with unprintable bytes shown by their code.
+std::string shown(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, 20)) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02X", b);
+            out += buf;
+        }
+    }
+    if (s.size() > 20) out += "...";
+    return out;
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    auto add = [&](Tok k, std::size_t len) {
+        out.push_back({k, s.substr(i, len), 0});
+        i += len;
+    };
+    while (i < s.size()) {
+        char c = s[i];
+        char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        if (isBlank(c)) {
+            ++i;
+        } else if (isDigit(c) || (c == '.' && isDigit(next))) {
+            // A point belongs to the number only when a digit follows: "3.Or." is 3 then .Or.
+            std::size_t j = i;
+            while (j < s.size() && isDigit(s[j])) ++j;
+            if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
+                ++j;
+                while (j < s.size() && isDigit(s[j])) ++j;
+            }
+            Token t{Tok::Number, s.substr(i, j - i), 0};
+            auto [end, ec] = std::from_chars(s.data() + i, s.data() + j, t.number);
+            if (ec != std::errc() || end != s.data() + j) throw RuntimeError("number out of range: " + shown(t.text));
+            out.push_back(t);
+            i = j;
+        } else if (c == '.') {
+            std::size_t j = i + 1;
+            while (j < s.size() && isNameStart(s[j])) ++j;
+            std::string word = upper(s.substr(i + 1, j - i - 1));
+            if (j >= s.size() || s[j] != '.' || word.empty())
+                throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
+            Tok k = word == "T" ? Tok::True : word == "F" ? Tok::False : word == "AND" ? Tok::And
+                  : word == "OR" ? Tok::Or : word == "NOT" ? Tok::Not : Tok::End;
+            if (k == Tok::End) throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
+            add(k, j - i + 1);
+        } else if (c == '"' || c == '\'') {
+            std::size_t close = s.find(c, i + 1);
+            if (close == std::string_view::npos) throw RuntimeError("unterminated text");
+            out.push_back({Tok::Text, s.substr(i + 1, close - i - 1), 0});
+            i = close + 1;
+        } else if (isNameStart(c)) {
+            std::size_t j = i;
+            while (j < s.size() && isNameChar(s[j])) ++j;
+            if (j - i > kMaxName) throw RuntimeError("name too long: " + shown(s.substr(i, j - i)));
+            add(equalsNoCase(s.substr(i, j - i), "NIL") ? Tok::Nil : Tok::Name, j - i);
+        } else {
+            switch (c) {
+            case '+': add(Tok::Plus, 1); break;
+            case '-': add(Tok::Minus, 1); break;
+            case '*': add(Tok::Star, 1); break;
+            case '/': add(Tok::Slash, 1); break;
+            case '%': add(Tok::Percent, 1); break;
+            case '$': add(Tok::Dollar, 1); break;
+            case '#': add(Tok::NotEq, 1); break;
+            case '(': add(Tok::LParen, 1); break;
+            case ')': add(Tok::RParen, 1); break;
+            case '{': add(Tok::LBrace, 1); break;
+            case '}': add(Tok::RBrace, 1); break;
+            case '[': add(Tok::LBracket, 1); break;
+            case ']': add(Tok::RBracket, 1); break;
+            case ',': add(Tok::Comma, 1); break;
+            case '=': next == '=' ? add(Tok::ExactEq, 2) : add(Tok::Eq, 1); break;
+            case '!': next == '=' ? add(Tok::NotEq, 2) : add(Tok::Not, 1); break;
+            case '<':
+                if (next == '=') add(Tok::Le, 2);
+                else if (next == '>') add(Tok::NotEq, 2);
+                else add(Tok::Lt, 1);
+                break;
+            case '>': next == '=' ? add(Tok::Ge, 2) : add(Tok::Gt, 1); break;
+            default: throw RuntimeError("unexpected character: " + shown(s.substr(i, 1)));
+            }
+        }
+    }
+    out.push_back({Tok::End, {}, 0});
+    return out;
+}
+
+struct BuiltinInfo {
+    const char* name;
+    Builtin fn;
+    int minArgs, maxArgs;
+};
+
+// The language's own functions. They are resolved before the registry: their meaning is
+// fixed (If evaluates lazily, Date() is today), so a routine registered under one of these
+// names cannot change what existing layouts and defaults compute.
+constexpr BuiltinInfo kBuiltins[] = {
+    {"IF", Builtin::If, 3, 3},           {"IIF", Builtin::If, 3, 3},
+    {"SPACE", Builtin::Space, 1, 1},     {"DATE", Builtin::Date, 0, 0},
+    {"TIME", Builtin::Time, 0, 0},       {"CTOD", Builtin::CToD, 1, 1},
+    {"DTOC", Builtin::DToC, 1, 1},       {"YEAR", Builtin::Year, 1, 1},
+    {"MONTH", Builtin::Month, 1, 1},     {"DAY", Builtin::Day, 1, 1},
+    {"ALLTRIM", Builtin::AllTrim, 1, 1}, {"TRIM", Builtin::Trim, 1, 1},
+    {"UPPER", Builtin::Upper, 1, 1},     {"LOWER", Builtin::Lower, 1, 1},
+    {"SUBSTR", Builtin::SubStr, 2, 3},   {"AT", Builtin::At, 2, 2},
+    {"STRTRAN", Builtin::StrTran, 3, 3}, {"PADR", Builtin::PadR, 2, 2},
+    {"LEN", Builtin::Len, 1, 1},         {"EMPTY", Builtin::Empty, 1, 1},
+    {"VAL", Builtin::Val, 1, 1},         {"STR", Builtin::Str, 1, 3},
+    {"TRANSFORM", Builtin::Transform, 2, 2}, {"ROUND", Builtin::Round, 2, 2},
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : toks_(tokenize(text)) {}
+
+    Tree run() {
+        if (peek() == Tok::End) throw RuntimeError("empty expression");
+        Tree t;
+        t.root = orExpr();
+        if (peek() != Tok::End) unexpected();
+        t.nodes = nodes_;
+        return t;
+    }
+
+private:
+    std::vector<Token> toks_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    std::size_t nodes_ = 0;
+
+    // Bounds the parser's own recursion (brackets, chains of prefix operators).
+    struct Nest : DepthGuard {
+        explicit Nest(int& depth) : DepthGuard(depth, kMaxDepth) {}
+    };
+
+    Tok peek() const { return toks_[pos_].kind; }
+    const Token& take() { return toks_[pos_++]; }
+    bool accept(Tok k) {
+        if (peek() != k) return false;
+        ++pos_;
+        return true;
+    }
+
+    [[noreturn]] void unexpected() const {
+        switch (peek()) {
+        case Tok::End: throw RuntimeError("unexpected end of expression");
+        case Tok::RParen: throw RuntimeError("unbalanced parenthesis");
+        case Tok::RBrace: throw RuntimeError("unbalanced brace");
+        case Tok::RBracket: throw RuntimeError("unbalanced bracket");
+        case Tok::Text: throw RuntimeError("unexpected text: \"" + shown(toks_[pos_].text) + "\"");
+        default: throw RuntimeError("unexpected " + shown(toks_[pos_].text));
+        }
+    }
+    // The closing bracket of an opened one; missing at the end means unbalanced.
+    void close(Tok k, const char* what) {
+        if (accept(k)) return;
+        if (peek() == Tok::End) throw RuntimeError(std::string("unbalanced ") + what);
+        unexpected();
+    }
+
+    NodePtr node(Node::Kind k) {
+        ++nodes_;
+        return std::make_unique<Node>(k);
+    }
+    // Adds a child; the height bound also covers long operator chains, which the parser
+    // builds in a loop but the evaluator walks recursively.
+    static void adopt(Node& parent, NodePtr child) {
+        parent.height = std::max(parent.height, child->height + 1);
+        if (parent.height > kMaxDepth) throw RuntimeError("expression too deeply nested");
+        parent.kids.push_back(std::move(child));
+    }
+    NodePtr binary(Node::Kind k, Op op, NodePtr left, NodePtr right) {
+        NodePtr n = node(k);
+        n->op = op;
+        adopt(*n, std::move(left));
+        adopt(*n, std::move(right));
+        return n;
+    }
+
+    NodePtr orExpr() {
+        Nest nest(depth_);
+        NodePtr left = andExpr();
+        while (accept(Tok::Or)) left = binary(Node::Kind::Or, Op::Add, std::move(left), andExpr());
+        return left;
+    }
+
+    NodePtr andExpr() {
+        NodePtr left = notExpr();
+        while (accept(Tok::And)) left = binary(Node::Kind::And, Op::Add, std::move(left), notExpr());
+        return left;
+    }
+
+    NodePtr notExpr() {
+        if (!accept(Tok::Not)) return comparison();
+        Nest nest(depth_);
+        NodePtr n = node(Node::Kind::Not);
+        adopt(*n, notExpr());
+        return n;
+    }
+
+    NodePtr comparison() {
+        NodePtr left = additive();
+        while (true) {
+            Op op;
+            switch (peek()) {
+            case Tok::Eq: op = Op::Eq; break;
+            case Tok::ExactEq: op = Op::ExactEq; break;
+            case Tok::NotEq: op = Op::NotEq; break;
+            case Tok::Lt: op = Op::Lt; break;
+            case Tok::Le: op = Op::Le; break;
+            case Tok::Gt: op = Op::Gt; break;
+            case Tok::Ge: op = Op::Ge; break;
+            case Tok::Dollar: op = Op::Contains; break;
+            default: return left;
+            }
+            ++pos_;
+            left = binary(Node::Kind::Binary, op, std::move(left), additive());
+        }
+    }
+
+    NodePtr additive() {
+        NodePtr left = multiplicative();
+        while (peek() == Tok::Plus || peek() == Tok::Minus) {
+            Op op = take().kind == Tok::Plus ? Op::Add : Op::Sub;
+            left = binary(Node::Kind::Binary, op, std::move(left), multiplicative());
+        }
+        return left;
+    }
+
+    NodePtr multiplicative() {
+        NodePtr left = unary();
+        while (peek() == Tok::Star || peek() == Tok::Slash || peek() == Tok::Percent) {
+            Tok k = take().kind;
+            Op op = k == Tok::Star ? Op::Mul : k == Tok::Slash ? Op::Div : Op::Mod;
+            left = binary(Node::Kind::Binary, op, std::move(left), unary());
+        }
+        return left;
+    }
+
+    NodePtr unary() {
+        if (peek() != Tok::Minus && peek() != Tok::Plus) return postfix();
+        Nest nest(depth_);
+        NodePtr n = node(Node::Kind::Unary);
+        n->op = take().kind == Tok::Minus ? Op::Neg : Op::Pos;
+        adopt(*n, unary());
+        return n;
+    }
+
+    NodePtr postfix() {
+        NodePtr n = primary();
+        while (accept(Tok::LBracket)) {
+            NodePtr index = orExpr();
+            close(Tok::RBracket, "bracket");
+            n = binary(Node::Kind::Index, Op::Add, std::move(n), std::move(index));
+        }
+        return n;
+    }
+
+    NodePtr literal(Value v) {
+        NodePtr n = node(Node::Kind::Literal);
+        n->value = std::move(v);
+        return n;
+    }
+
+    // Items up to the closing token; a position left empty holds the empty value.
+    void items(Node& parent, Tok closing, const char* what) {
+        if (accept(closing)) return;
+        while (true) {
+            if (peek() == Tok::Comma || peek() == closing) adopt(parent, literal(Value()));
+            else adopt(parent, orExpr());
+            if (accept(Tok::Comma)) {
+                if (peek() == closing) {  // "{1,}": the position after the last comma is empty
+                    adopt(parent, literal(Value()));
+                    ++pos_;
+                    return;
+                }
+                continue;
+            }
+            close(closing, what);
+            return;
+        }
+    }
+
+    NodePtr primary() {
+        switch (peek()) {
+        case Tok::Number: return literal(Value(take().number));
+        case Tok::Text: return literal(Value::text(take().text));
+        case Tok::True: ++pos_; return literal(Value(true));
+        case Tok::False: ++pos_; return literal(Value(false));
+        case Tok::Nil: ++pos_; return literal(Value());
+        case Tok::LParen: {
+            ++pos_;
+            NodePtr inner = orExpr();
+            close(Tok::RParen, "parenthesis");
+            inner->grouped = true;
+            return inner;
+        }
+        case Tok::LBrace: {
+            ++pos_;
+            Nest nest(depth_);
+            NodePtr list = node(Node::Kind::List);
+            items(*list, Tok::RBrace, "brace");
+            return list;
+        }
+        case Tok::Name: {
+            std::string name = upper(take().text);
+            if (!accept(Tok::LParen)) {
+                NodePtr n = node(Node::Kind::Name);
+                n->name = std::move(name);
+                return n;
+            }
+            Nest nest(depth_);
+            auto info = std::find_if(std::begin(kBuiltins), std::end(kBuiltins),
+                                     [&](const BuiltinInfo& b) { return name == b.name; });
+            NodePtr call = node(info == std::end(kBuiltins) ? Node::Kind::Call : Node::Kind::Builtin);
+            call->name = std::move(name);
+            items(*call, Tok::RParen, "parenthesis");
+            if (info != std::end(kBuiltins)) {
+                int n = static_cast<int>(call->kids.size());
+                if (n < info->minArgs || n > info->maxArgs)
+                    throw RuntimeError("wrong number of arguments: " + call->name);
+                call->fn = info->fn;
+            }
+            return call;
+        }
+        case Tok::End: throw RuntimeError("unexpected end of expression");
+        default: throw RuntimeError("unexpected " + shown(toks_[pos_].text));
+        }
+    }
+};
+
+} // namespace
+
+Tree parse(std::string_view text) {
+    if (text.size() > kMaxSource) throw RuntimeError("expression too long");
+    return Parser(text).run();
+}
+
+} // namespace rt::expr

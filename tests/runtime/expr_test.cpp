@@ -1,0 +1,356 @@
+#include "runtime/clock.h"
+#include "runtime/expr.h"
+#include "runtime/expr_tree.h"
+#include "runtime/registry.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using namespace rt;
+
+namespace {
+
+class FixedClock : public Clock {
+public:
+    LocalTime now() const override { return {Date::fromYmd(2026, 3, 5), 14, 7, 9}; }
+    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
+};
+
+class Record : public FieldSource {
+public:
+    std::map<std::string, Value> fields;
+    bool readField(const std::string& upperName, Value& out) const override {
+        auto it = fields.find(upperName);
+        if (it == fields.end()) return false;
+        out = it->second;
+        return true;
+    }
+};
+
+class Expr : public ::testing::Test {
+protected:
+    void SetUp() override { setClock(std::make_shared<FixedClock>()); }
+    void TearDown() override {
+        setClock(nullptr);
+        vars().setFieldSource(nullptr);
+    }
+
+    // The value as describe() writes it, or the error's message after "error: ".
+    static std::string eval(std::string_view text) {
+        try {
+            return describe(evaluate(text));
+        } catch (const RuntimeError& e) {
+            return std::string("error: ") + e.what();
+        }
+    }
+
+    VarScope scope;  // every variable a test declares ends with the test
+};
+
+struct Case {
+    const char* text;
+    const char* expected;
+};
+
+void expectAll(const std::vector<Case>& cases, std::string (*eval)(std::string_view)) {
+    for (const Case& c : cases) EXPECT_EQ(eval(W1252(c.text)), W1252(c.expected)) << c.text;
+}
+
+TEST_F(Expr, LiteralsOperatorsAndPrecedence) {
+    expectAll({
+        {"12", "12"}, {"12.25", "12.25"}, {".5", "0.5"}, {"007", "7"},
+        {"'it\"s'", "\"it\"s\""}, {"\"it's\"", "\"it's\""}, {"''", "\"\""},
+        {".T.", ".T."}, {".t.", ".T."}, {".F.", ".F."}, {".f.", ".F."}, {"NIL", "NIL"}, {"nil", "NIL"},
+        {"1+2*3", "7"}, {"(1+2)*3", "9"}, {"10-4-3", "3"}, {"8/2/2", "2"}, {"2*7%4", "2"},
+        {"-2*3", "-6"}, {"- -2", "2"}, {"+5-1", "4"}, {"7.5%2", "1.5"}, {"1-2+3", "2"},
+        {"'ab'+'cd'+\"ef\"", "\"abcdef\""},
+        {"CToD('01/03/2024')-1", "29/02/2024"}, {"CToD('28/02/2024')+2", "01/03/2024"},
+        {"CToD('10/03/2024')-CToD('01/03/2024')", "9"},
+        {"2<3", ".T."}, {"3<=3", ".T."}, {"3>=4", ".F."}, {"2=2.0", ".T."}, {"2!=2", ".F."},
+        {"Date()>CToD('01/01/2026')", ".T."}, {".F.<.T.", ".T."}, {".T.=.T.", ".T."},
+        {"NIL=NIL", ".T."}, {"NIL==1", ".F."}, {"'a'<>NIL", ".T."},
+        {"1+1=2", ".T."},                       // arithmetic binds tighter than comparison
+        {".NOT. 1=2", ".T."}, {"!1=2", ".T."},  // .NOT. is looser than comparisons
+        {"!.F. .AND. .F.", ".F."},              // ... and tighter than .AND.
+        {".T. .OR. .F. .AND. .F.", ".T."},      // .AND. tighter than .OR.
+        {".T..AND..F.", ".F."}, {".f. .Or. .t.", ".T."}, {".T. .and. .t.", ".T."}, {".NoT. .f.", ".T."},
+        {".F. .AND. NOSUCHFUNC()", ".F."}, {".T. .OR. 1/0", ".T."},  // short-circuit
+        {"If(.T., 1, 1/0)", "1"}, {"IIf(.F., NOSUCHVAR, 'b')", "\"b\""}, {"iif(1=1,'y','n')", "\"y\""},
+    }, eval);
+}
+
+TEST_F(Expr, ListsAndIndexing) {
+    expectAll({
+        {"{1,,3}", "{1, NIL, 3}"}, {"{1,}", "{1, NIL}"}, {"{,}", "{NIL, NIL}"}, {"{,1}", "{NIL, 1}"},
+        {"{}", "{}"}, {"{ }", "{}"}, {"{{1,2},{3,{}}}", "{{1, 2}, {3, {}}}"},
+        {"{'a',.T.,CToD('01/01/2008'),-100}", "{\"a\", .T., 01/01/2008, -100}"},
+        {"{10,20,30}[2]", "20"}, {"{{1,2},{3}}[1][2]", "2"}, {"{10,20}[1.9]", "10"},
+        {"Len({1,,3})", "3"}, {"Len({})", "0"},
+    }, eval);
+    // The cached form must not share list values between evaluations: lists change in place.
+    Value first = evaluate("{1,2}");
+    first.asList()->clear();
+    EXPECT_EQ(describe(evaluate("{1,2}")), "{1, 2}");
+}
+
+TEST_F(Expr, TextComparisonRules) {
+    expectAll({
+        // = : a text equals every text it begins with; an empty right text equals everything
+        {"'abc' = ''", ".T."}, {"'' = 'abc'", ".F."}, {"'' = ''", ".T."}, {"'abc' = 'ab'", ".T."},
+        {"'ab' = 'abc'", ".F."}, {"'abc' = 'abd'", ".F."}, {"'A' = 'a'", ".F."},
+        // == : identical only, so a trailing blank makes two texts differ
+        {"'abc' == 'abc'", ".T."}, {"'abc ' == 'abc'", ".F."}, {"'abc' == 'ab'", ".F."}, {"'' == ''", ".T."},
+        // != <> # : the negation of =
+        {"'abc' != 'ab'", ".F."}, {"'ab' <> 'abc'", ".T."}, {"'ab' # 'abc'", ".T."}, {"'x' != ''", ".F."},
+        // ordering by the Spanish collation; where one text begins the other the = rule decides
+        {"'abc' < 'abd'", ".T."}, {"'ab' < 'abc'", ".T."}, {"'abc' < 'ab'", ".F."}, {"'abc' > 'ab'", ".F."},
+        {"'abc' >= 'ab'", ".T."}, {"'abc' <= 'ab'", ".T."}, {"'ab' >= 'abc'", ".F."}, {"'x' < ''", ".F."},
+        {"'N' < 'Ñ'", ".T."}, {"'Ñ' < 'O'", ".T."}, {"'á' < 'b'", ".T."}, {"'Z' < 'a'", ".T."},
+        {"'b' < 'B'", ".F."},
+        // $ : the left text occurs in the right text
+        {"'b' $ 'abc'", ".T."}, {"'abc' $ 'abc'", ".T."}, {"'x' $ 'abc'", ".F."}, {"'abc' $ 'b'", ".F."},
+        {"'' $ 'abc'", ".F."},
+    }, eval);
+    EXPECT_TRUE(textEquals("abc", ""));
+    EXPECT_FALSE(textEquals("", "a"));
+    EXPECT_LT(collate("ab", "abc"), 0);
+    EXPECT_GT(collate(W1252("ñ"), "n"), 0);
+    EXPECT_EQ(collate("abc", "abc"), 0);
+}
+
+TEST_F(Expr, BuiltinFunctions) {
+    expectAll({
+        {"Space(3)", "\"   \""}, {"Len(Space( 15 ))", "15"}, {"Len(Space(08))", "8"}, {"Space(-1)", "\"\""},
+        {"Space(2.9)", "\"  \""},
+        {"Ctod('01-01-2008')", "01/01/2008"}, {"CToD('31/12/2025')", "31/12/2025"},
+        {"CToD('31/02/2025')", "  /  /    "}, {"Empty(CToD('31/02/2025'))", ".T."},
+        {"DToC(CToD('05/03/2026'))", "\"05/03/2026\""}, {"DToC(CToD(''))", "\"  /  /    \""},
+        {"Year(CToD('05/03/2026'))", "2026"}, {"Month(CToD('05/03/2026'))", "3"}, {"Day(CToD('05/03/2026'))", "5"},
+        {"Year(CToD(''))", "0"}, {"Date()", "05/03/2026"}, {"Time()", "\"14:07:09\""},
+        {"AllTrim('  a b  ')", "\"a b\""}, {"Trim('  a  ')", "\"  a\""},
+        {"Upper('ñandú x')", "\"ÑANDÚ X\""}, {"Lower('ÁRBOL')", "\"árbol\""},
+        {"SubStr('abcdef', 2, 3)", "\"bcd\""}, {"SubStr('abcdef', 3)", "\"cdef\""},
+        {"SubStr('abcdef', 5, 10)", "\"ef\""}, {"SubStr('abc', 4)", "\"\""}, {"SubStr('abc', 2, 0)", "\"\""},
+        {"SubStr('abcdef', -2)", "\"ef\""}, {"SubStr('abc', 0, 2)", "\"ab\""}, {"SubStr('abc', 2, )", "\"bc\""},
+        {"At('c', 'abcabc')", "3"}, {"At('x', 'abc')", "0"}, {"At('', 'abc')", "0"},
+        {"StrTran('a-b-c', '-', '+-')", "\"a+-b+-c\""}, {"StrTran('aaa', 'aa', 'b')", "\"ba\""},
+        {"StrTran('abc', '', 'x')", "\"abc\""},
+        {"PadR('ab', 4)", "\"ab  \""}, {"PadR('abcdef', 3)", "\"abc\""}, {"PadR('ab', -1)", "\"\""},
+        {"Len('abc')", "3"}, {"Len('')", "0"},
+        {"Empty('  ')", ".T."}, {"Empty(0)", ".T."}, {"Empty(.F.)", ".T."}, {"Empty({})", ".T."},
+        {"Empty(NIL)", ".T."}, {"Empty('a')", ".F."}, {"Empty(1)", ".F."}, {"Empty({NIL})", ".F."},
+        {"Val('12.5abc')", "12.5"}, {"Val(' -3')", "-3"}, {"Val('abc')", "0"}, {"Val('1,5')", "1"},
+        {"Str(12.5)", "\"        13\""}, {"Str(3.14159, 8, 2)", "\"    3.14\""}, {"Str(123456, 3)", "\"***\""},
+        {"Str(5,,2)", "\"      5.00\""}, {"Str(-0.5, 4, 0)", "\"  -1\""}, {"Str(1, 3, 5)", "\"***\""},
+        {"Transform(1234.5, '999999999999.99')", "\"        1234.50\""},
+        {"Transform(-7, '@E 9999')", "\"  -7\""}, {"Transform(123, '99')", "\"**\""},
+        {"Round(2.675, 2)", "2.68"}, {"Round(1.005, 2)", "1.01"}, {"Round(-2.5, 0)", "-3"}, {"Round(1250, -2)", "1300"},
+        // names of built-ins in any case
+        {"space(2)", "\"  \""}, {"ALLTRIM(' x ')", "\"x\""}, {"cTod('01/01/2020')", "01/01/2020"},
+    }, eval);
+}
+
+TEST_F(Expr, DocumentVariableDefaults) {
+    const char* obsVen = "If(cTipFaVe=3.Or.cTipFaVe=4.Or.cTipFaVe=13,zObsVen,'')+Space(2500)";
+    vars().declare("ZOBSVEN", Value::text("Gracias por su compra"));
+    for (int type : {3, 4, 13, 1, 5, 10}) {
+        vars().declare("CTIPFAVE", Value(type));
+        bool remark = type == 3 || type == 4 || type == 13;
+        std::string expected = (remark ? std::string("Gracias por su compra") : std::string()) + std::string(2500, ' ');
+        EXPECT_EQ(evaluate(obsVen), Value(expected)) << type;
+    }
+    vars().declare("ZNPAIS", Value::text("Colombia"));
+    vars().declare("CXTIPPRECIO", Value(1));
+    EXPECT_EQ(evaluate("zNPais"), Value::text("Colombia"));
+    EXPECT_EQ(evaluate("cxTipPrecio"), Value(1));
+    EXPECT_EQ(evaluate("Space( 15 )"), Value(std::string(15, ' ')));
+    EXPECT_EQ(evaluate("Space(08)"), Value(std::string(8, ' ')));
+    EXPECT_EQ(evaluate("Ctod('01-01-2008')"), Value(Date::fromYmd(2008, 1, 1)));
+    EXPECT_EQ(evaluate(".f."), Value(false));
+    EXPECT_EQ(evaluate("'  :  :am'"), Value::text("  :  :am"));
+}
+
+TEST_F(Expr, NamesReadFieldsBeforeVariables) {
+    vars().declare("ZCODEMP", Value::text("empresa01"));
+    vars().declare("FCODART", Value::text("variable"));
+    EXPECT_EQ(evaluate("zcodemp"), Value::text("empresa01"));
+    EXPECT_EQ(evaluate("ZCodEmp"), Value::text("empresa01"));
+    Record record;
+    record.fields["FCODART"] = Value::text("A-100");
+    vars().setFieldSource(&record);
+    EXPECT_EQ(evaluate("fCodArt"), Value::text("A-100"));   // the field hides the variable
+    EXPECT_EQ(evaluate("ZCODEMP"), Value::text("empresa01"));  // no such field: the variable
+    EXPECT_EQ(eval("cNomCli"), "error: variable does not exist: CNOMCLI");
+    vars().setFieldSource(nullptr);
+    EXPECT_EQ(evaluate("fCodArt"), Value::text("variable"));
+    {
+        VarScope cycle;
+        vars().assign("CNOMCLI", Value::text("cliente"));
+        EXPECT_EQ(evaluate("cNomCli"), Value::text("cliente"));
+    }
+    EXPECT_EQ(eval("cNomCli"), "error: variable does not exist: CNOMCLI");
+}
+
+TEST_F(Expr, RoutineCallsArgumentsAndWriteBack) {
+    registry().add("TEST_ARGS", [](Args& a) {
+        List items;
+        for (std::size_t i = 0; i < a.size(); ++i) items.push_back(a[i]);
+        return Value::list(std::move(items));
+    });
+    registry().add("TEST_NOTHING", [](Args&) { return Value(); });
+    // Writes its first two arguments back: the first plus one, the second as "out".
+    registry().add("TEST_BUMP", [](Args& a) {
+        a.setOut(0, Value(a[0].isNumber() ? a[0].asNumber() + 1 : -1));
+        a.setOut(1, Value::text("out"));
+        a.setOut(7, Value::text("past the arguments"));
+        return Value(true);
+    });
+    expectAll({
+        {"TEST_ARGS(1,,3)", "{1, NIL, 3}"}, {"TEST_ARGS()", "{}"}, {"TEST_ARGS(1,)", "{1, NIL}"},
+        {"TEST_ARGS(,)", "{NIL, NIL}"}, {"test_args('a', {1}, 2*3)", "{\"a\", {1}, 6}"},
+        {"TEST_NOTHING()", "NIL"}, {"TEST_ARGS(1)[1]+1", "2"},
+    }, eval);
+
+    vars().declare("NX", Value(5));
+    vars().declare("CY", Value::text("in"));
+    vars().declare("FCODART", Value(10));
+    EXPECT_EQ(evaluate("TEST_BUMP(nX, cY)"), Value(true));
+    EXPECT_EQ(*vars().find("NX"), Value(6));
+    EXPECT_EQ(*vars().find("CY"), Value::text("out"));
+    for (const char* notBare : {"TEST_BUMP(nX+0)", "TEST_BUMP((nX))", "TEST_BUMP(5, 'x')", "TEST_BUMP(, )"}) {
+        evaluate(notBare);
+        EXPECT_EQ(*vars().find("NX"), Value(6)) << notBare;
+    }
+    // A name that reads a work-table field is not a variable: nothing is written back.
+    Record record;
+    record.fields["FCODART"] = Value(99);
+    vars().setFieldSource(&record);
+    evaluate("TEST_BUMP(FCODART, nX)");
+    EXPECT_EQ(*vars().find("FCODART"), Value(10));
+    EXPECT_EQ(*vars().find("NX"), Value::text("out"));
+}
+
+TEST_F(Expr, BuiltinsTakePrecedenceOverRoutinesOfTheSameName) {
+    registry().add("SPACE", [](Args&) { return Value::text("routine"); });
+    EXPECT_EQ(evaluate("Space(2)"), Value::text("  "));
+}
+
+TEST_F(Expr, RestrictedEvaluationCallsNoRoutine) {
+    auto calls = std::make_shared<int>(0);
+    registry().add("TEST_COUNT", [calls](Args&) { return Value(++*calls); });
+    vars().declare("FNOMCLI", Value::text("Cliente"));
+    EXPECT_EQ(evaluateRestricted("'Factura de '+AllTrim(FNOMCLI)"), Value::text("Factura de Cliente"));
+    try {
+        evaluateRestricted("'x'+Str(TEST_COUNT())");
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "routine not allowed: TEST_COUNT");
+    }
+    EXPECT_EQ(*calls, 0);
+    EXPECT_EQ(evaluate("'x'+Str(TEST_COUNT())"), Value::text("x         1"));  // the cached text, unrestricted
+    EXPECT_EQ(evaluateRestricted("If(.F., TEST_COUNT(), 2)"), Value(2));
+}
+
+TEST_F(Expr, EvaluationChangesNoVariable) {
+    vars().declare("NX", Value(1));
+    EXPECT_EQ(evaluate("nX = 5"), Value(false));
+    EXPECT_EQ(eval("nX := 5"), "error: unexpected character: :");
+    EXPECT_EQ(*vars().find("NX"), Value(1));
+}
+
+TEST_F(Expr, EveryFaultIsAnErrorNamingIt) {
+    registry().add("TEST_THROWS", [](Args&) -> Value { throw std::logic_error("boom"); });
+    registry().add("TEST_EVAL", [](Args& a) { return evaluate(a[0].asText()); });
+    vars().declare("CSELF", Value::text("TEST_EVAL(CSELF)"));
+    vars().declare("CBIG", Value(std::string(9'000'000, 'x')));
+    std::string deepParens = std::string(500, '(') + "1" + std::string(500, ')');
+    std::string longChain = "1";
+    for (int i = 0; i < 1000; ++i) longChain += "+1";
+    std::string deepLists = std::string(500, '{') + std::string(500, '}');
+    std::string manyBig = "{";
+    for (int i = 0; i < 8; ++i) manyBig += "CBIG,";
+    manyBig += "}";
+    std::string longName(65, 'a');
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"(1+2", "unbalanced parenthesis"}, {"1+2)", "unbalanced parenthesis"}, {"Space(1", "unbalanced parenthesis"},
+        {"{1,2", "unbalanced brace"}, {"{1,2}}", "unbalanced brace"}, {"{1}[1", "unbalanced bracket"},
+        {"{1}]", "unbalanced bracket"}, {"(1]", "unbalanced bracket"},
+        {"'abc", "unterminated text"}, {"\"abc'", "unterminated text"},
+        {"FOO(1)", "unknown function: FOO"}, {"nope", "variable does not exist: NOPE"},
+        {"1/0", "division by zero"}, {"5%0", "division by zero"},
+        {"1+'a'", "expected number, got text"}, {"'a'+1", "expected text, got number"}, {"'a'-'b'", "expected number, got text"},
+        {"-'a'", "expected number, got text"}, {"Upper(1)", "expected text, got number"},
+        {"If(1,2,3)", "expected logical, got number"}, {"1 .AND. .T.", "expected logical, got number"},
+        {".T. .AND. 1", "expected logical, got number"}, {"!'a'", "expected logical, got text"},
+        {"1 = 'a'", "expected number, got text"}, {"{1} = {1}", "cannot compare list"}, {"NIL < 1", "cannot order the empty value"},
+        {"1 $ 'a'", "expected text, got number"}, {"Len(1)", "expected text or list, got number"},
+        {"Space(NIL)", "expected number, got empty value"},
+        {"{1,2}[3]", "index out of range"}, {"{1}[0]", "index out of range"}, {"'a'[1]", "expected list, got text"},
+        {"CToD('x')+1", "arithmetic on the empty date"}, {"CToD('31/12/9999')+1", "date out of range"},
+        {"", "empty expression"}, {"   ", "empty expression"}, {"1 2", "unexpected 2"}, {"1 +", "unexpected end of expression"},
+        {"()", "unexpected )"}, {"1 'a'", "unexpected text: \"a\""},
+        {".XOR.", "unknown operator: .XOR."}, {".T", "unknown operator: .T"}, {"@", "unexpected character: @"},
+        {std::string("1+\x01", 3), "unexpected character: 0x01"}, {std::string("\0", 1), "unexpected character: 0x00"},
+        {"Space(1,2)", "wrong number of arguments: SPACE"}, {"SubStr('a')", "wrong number of arguments: SUBSTR"},
+        {"Date(1)", "wrong number of arguments: DATE"}, {"If(.T.,1)", "wrong number of arguments: IF"},
+        {"Transform(1, 'XX')", "unsupported picture: XX"},
+        {"TEST_THROWS()", "routine TEST_THROWS failed: boom"},
+        {std::string(1, '1').append(400, '0'), "number out of range: 10000000000000000000..."},
+        {longName, "name too long: aaaaaaaaaaaaaaaaaaaa..."},
+        {"Space(99999999)", "text too long"}, {"Space(1e)", "unexpected e"},
+        {"PadR('a', 99999999)", "text too long"}, {"Str(1, 99999999)", "text too long"},
+        {"CBIG+CBIG", "text too long"}, {"StrTran(CBIG, 'x', 'xx')", "text too long"},
+        {manyBig, "expression produces too much text"},
+        {deepParens, "expression too deeply nested"}, {longChain, "expression too deeply nested"},
+        {std::string(1000, '-') + "1", "expression too deeply nested"}, {std::string(1000, '!') + ".T.", "expression too deeply nested"},
+        {deepLists, "expression too deeply nested"}, {"TEST_EVAL(CSELF)", "expression too deeply nested"},
+        {std::string(70000, ' ') + "1", "expression too long"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(eval(text), "error: " + message) << text.substr(0, 40);
+    // A message that would repeat a long input is cut.
+    std::string picture = eval("Transform(1, Space(5000))");
+    EXPECT_EQ(picture.size(), std::string("error: ").size() + 203) << picture.substr(0, 60);
+    EXPECT_EQ(picture.substr(0, 29), "error: unsupported picture:  ");
+}
+
+TEST(TextSearch, LongSearchTextsAreFoundInLinearTime) {
+    std::string period = std::string(40, 'a') + "b";  // longer than the plain search's limit
+    std::string text = "x" + period + period + std::string(40, 'a') + "c";
+    EXPECT_EQ(findText(text, period), 1u);
+    EXPECT_EQ(findText(text, period, 2), 1u + period.size());
+    EXPECT_EQ(findText(text, period, 3 + period.size()), std::string::npos);
+    EXPECT_EQ(findText(text, std::string(40, 'a') + "c"), 1u + 2 * period.size());
+    EXPECT_EQ(findText(text, period + period + period), std::string::npos);
+    EXPECT_EQ(findText("abc", "b", 5), std::string::npos);
+    EXPECT_EQ(replaceAll("a" + period + period + "z", period, "-"), "a--z");
+}
+
+TEST_F(Expr, SearchesOfHugeTextsFinish) {
+    // Naive searching would compare millions of characters at each of millions of places.
+    const char* many = "StrTran(Space(200000),' ','a')";
+    const char* more = "StrTran(Space(400000),' ','a')";
+    EXPECT_EQ(eval(std::string(many) + "+'b' $ " + more), ".F.");
+    EXPECT_EQ(eval(std::string("At(") + many + "+'b', " + more + ")"), "0");
+    EXPECT_EQ(eval(std::string("Len(StrTran(") + more + ", " + many + "+'b', ''))"), "400000");
+}
+
+TEST_F(Expr, NestedEvaluationThroughRoutines) {
+    registry().add("TEST_EVAL", [](Args& a) { return evaluate(a[0].asText()); });
+    EXPECT_EQ(evaluate("TEST_EVAL('TEST_EVAL(\"1+1\")')"), Value(2));
+    std::string chain = "1";
+    for (int i = 0; i < 100; ++i) chain += "+1";  // long concatenations of a template stay valid
+    EXPECT_EQ(evaluate(chain), Value(101));
+}
+
+TEST_F(Expr, CacheStaysBoundedForDistinctTexts) {
+    for (int i = 0; i < 6000; ++i) ASSERT_EQ(evaluate(std::to_string(i) + "+1"), Value(i + 1));
+    EXPECT_LE(expr::cachedTrees(), 4096u);
+    EXPECT_GT(expr::cachedTrees(), 0u);
+    EXPECT_EQ(evaluate("0+1"), Value(1));  // evicted long ago: parsed again
+}
+
+} // namespace
