@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include "documents/worktables.h"
+#include "documents/xmlwriter.h"
+#include "frame/routines.h"
+#include "frame/startup.h"
+#include "platform/gui/gui.h"
+#include "runtime/text.h"
+
+int main(int argc, char** argv) {
+    gui::Application app;
+
+    frame::registerFrameRoutines();
+    documents::registerWorkTableRoutines();
+    documents::registerXmlRoutines();
+
+    // The command line comes in UTF-8; inside, every text is Windows-1252.
+    frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());
+    return 0;
+}

@@ -34,6 +34,8 @@ public:
     Application& operator=(const Application&) = delete;
 
     static bool exists();
+    // The application object; RuntimeError when there is none.
+    static Application& instance();
     // Qt's name of the platform in use ("xcb", "offscreen", ...).
     static std::string platformName();
 

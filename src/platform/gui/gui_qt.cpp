@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,7 @@ struct AppState {
     std::vector<QPointer<QObject>> owned;  // the top-level objects the kit made
     std::vector<QEventLoop*> loops;        // run() loops, innermost last
     std::optional<int> pendingQuit;
+    Application* object = nullptr;
 };
 AppState* theApp = nullptr;  // never destroyed by exit(): Qt is torn down in ~Application only
 bool processEnding = false;  // endProcess(): leave every Qt object alone from now on
@@ -136,6 +138,10 @@ Application::Application() {
     state->qapp = std::make_unique<QApplication>(state->argc, state->argv.data());
     // The loop is the main window's (run()); a closed box must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // QApplication takes the locale from the environment; amounts are written and read with
+    // a decimal point whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
+    state->object = this;
     theApp = state.release();
 }
 
@@ -149,6 +155,11 @@ Application::~Application() {
 }
 
 bool Application::exists() { return theApp != nullptr; }
+
+Application& Application::instance() {
+    requireApp();
+    return *theApp->object;
+}
 
 std::string Application::platformName() { return theApp ? QGuiApplication::platformName().toStdString() : ""; }
 

@@ -1,0 +1,19 @@
+#include "frame/routines.h"
+
+#include "frame/database.h"
+#include "frame/numbers.h"
+#include "frame/settings.h"
+#include "frame/startup.h"
+#include "frame/words.h"
+
+namespace frame {
+
+void registerFrameRoutines() {
+    registerNumberRoutines();
+    registerWordRoutines();
+    registerSettingsRoutines();
+    registerDatabaseRoutines();
+    registerStartupRoutines();
+}
+
+} // namespace frame

@@ -1,0 +1,21 @@
+#pragma once
+
+// The settings of the e-invoicing program: program-wide variables with a built-in default
+// and a fixed type, created at start-up, then overwritten by the settings files.
+
+#include <string>
+#include <string_view>
+
+namespace frame {
+
+// Creates every setting with its default (also those read only by layout expressions).
+void createSettings();
+
+// Applies one settings file: with an empty folder the first existing of
+// <program>MorvantaIni\<company>\<file>, <program>MorvantaIni\<file>, <program><file>; with
+// a folder, <folder>\<file> only. False when no candidate exists.
+bool INIMORVANTA(std::string_view fileName = "Morvanta.Ini", std::string_view folder = "");
+
+void registerSettingsRoutines();
+
+} // namespace frame
