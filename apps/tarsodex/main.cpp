@@ -1,5 +1,4 @@
-#include "documents/worktables.h"
-#include "documents/xmlwriter.h"
+#include "documents/routines.h"
 #include "frame/routines.h"
 #include "frame/startup.h"
 #include "platform/gui/gui.h"
@@ -9,8 +8,7 @@ int main(int argc, char** argv) {
     gui::Application app;
 
     frame::registerFrameRoutines();
-    documents::registerWorkTableRoutines();
-    documents::registerXmlRoutines();
+    documents::registerDocumentRoutines();
 
     // The command line comes in UTF-8; inside, every text is Windows-1252.
     frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());

@@ -1,0 +1,101 @@
+// The pieces the UBL builders share: number texts, file numbers, scheme codes, the writer's
+// nesting and the signer's argument line.
+
+#include "documents/ubl_common.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/error.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+#include "support/tempdir.h"
+
+using namespace documents::ubl;
+using rt::Value;
+using rt::W1252;
+
+TEST(UblCommon, NumberTexts) {
+    struct Case {
+        std::string got, expected;
+    } const cases[] = {
+        {amountText(1234.5), "1234.50"},
+        {amountText(0), "0.00"},
+        {amountText(-5), "-5.00"},
+        {amountText(2.675), "2.68"},  // half away from zero on the decimal value
+        {amountText(1e12), "************.**"},
+        {percentText(19), "19.00"},
+        {perMilleText(9.66 / 10), "0.966"},
+        {factorText(10), "10.00"},
+        {rateText(3950.5), "3950.50"},
+        {countText(12), "12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(UblCommon, FileNumberLeavesTheSeriesOut) {
+    EXPECT_EQ(withoutSeries("FE123", "FE"), "123");
+    EXPECT_EQ(withoutSeries("1101", "1"), "0");  // every occurrence goes
+    EXPECT_EQ(withoutSeries(" FE12FE3 ", "FE"), "123");
+    EXPECT_EQ(withoutSeries("123", ""), "123");
+
+    rt::VarScope scope;
+    rt::vars().assign("FSENTFOLDER", Value::text("C:\\Sent\\"));
+    EXPECT_EQ(sendFolderFile("123"), "C:\\Sent\\123.xml");
+    EXPECT_EQ(sendFolderFile("123", ".xml.tmp"), "C:\\Sent\\123.xml.tmp");
+    for (const char* outside : {"../x", "..\\x", "a/b"})
+        EXPECT_THROW(sendFolderFile(outside), rt::RuntimeError) << outside;
+}
+
+TEST(UblCommon, SchemeCodeByIdentityDocumentType) {
+    const char* const codes[] = {"13", "31", "41", "11", "12", "22", "21", "42", "47", "50", "91"};
+    for (int t = 1; t <= 11; ++t) EXPECT_EQ(schemeCode(Value(t)), codes[t - 1]) << t;
+    EXPECT_EQ(schemeCode(Value(12)), "");
+    EXPECT_EQ(schemeCode(Value(0)), "");
+    EXPECT_EQ(schemeCode(Value()), "");  // a customer that is not there
+}
+
+TEST(UblCommon, SignerArgumentLine) {
+    EXPECT_EQ(signerPartnerName(W1252("  Pedro \"Pepe\" Núñez & Cía  ")), W1252("Pedro 'Pepe' Núñez &amp; Cía"));
+    std::vector<std::string> values(22);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = "v" + std::to_string(i + 1);
+    values[2] = "key";
+    values[3] = "pin";
+    values[8] = "pa\"ss";
+    values[12] = "";
+    values[17] = "say \"hi\"";
+    std::string full, masked;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string v = i == 8 ? "pa'ss" : i == 17 ? "say 'hi'" : values[i];
+        full += " \"" + v + "\"";
+        masked += " \"" + (i == 2 || i == 3 || i == 8 ? std::string() : v) + "\"";
+    }
+    EXPECT_EQ(argumentLine(values, false), full);
+    EXPECT_EQ(argumentLine(values, true), masked);
+}
+
+TEST(UblCommon, WriterIndentsByNestingDepth) {
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "doc.xml").string();
+    {
+        Writer w(file);
+        w.open("Invoice", {{"xmlns", "urn:x"}});
+        w.open("ext:UBLExtensions");
+        w.textLines("sts:QRCode", {{"NroFactura", "123"}, {"URL", "https://h/?a=1&b=2"}});
+        w.empty("ext:ExtensionContent");
+        w.close();
+        w.leaf("cbc:Note", "");
+        w.leaf("cbc:ID", "", {{"schemeID", ""}});
+        w.close();
+        w.end();
+    }
+    EXPECT_EQ(testsupport::readFile(file),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+              "<Invoice xmlns=\"urn:x\">\r\n"
+              "  <ext:UBLExtensions>\r\n"
+              "    <sts:QRCode>\r\nNroFactura=123\r\nURL=https://h/?a=1&amp;b=2</sts:QRCode>\r\n"
+              "    <ext:ExtensionContent />\r\n"
+              "  </ext:UBLExtensions>\r\n"
+              "  <cbc:Note />\r\n"
+              "  <cbc:ID schemeID=\"\"></cbc:ID>\r\n"
+              "</Invoice>\r\n");
+}
