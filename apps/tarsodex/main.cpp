@@ -1,3 +1,4 @@
+#include "cycle/cycle.h"
 #include "documents/routines.h"
 #include "frame/routines.h"
 #include "frame/startup.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
 
     frame::registerFrameRoutines();
     documents::registerDocumentRoutines();
+    cycle::registerCycleRoutines();
 
     // The command line comes in UTF-8; inside, every text is Windows-1252.
     frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());

@@ -1,0 +1,154 @@
+#include "cycle/common.h"
+
+#include "documents/rates.h"
+#include "documents/ubl_common.h"
+#include "frame/database.h"
+#include "frame/log.h"
+#include "platform/os/os.h"
+#include "runtime/clock.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace cycle {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+// The columns of a credenfe row, in the table's order; each becomes "F" + its name in upper case.
+constexpr const char* kCredentialColumns[] = {
+    "Nit",        "NitDV",        "Nit10",       "InvoiceAuthorization",
+    "empresa",    "ListName",     "TipResp",     "ActEco",
+    "direccion",  "CityName",     "CitySubd",    "Deparment",
+    "email",      "website",      "contacto",    "telefono",
+    "IdentificationCode",         "StartDate",   "EndDate",
+    "Prefix",     "From",         "To",          "CurrencyCode",
+    "AdditionalAccountID",        "TdCliFE",     "IdentificationCodeFacturador",
+    "TaxLevelCode",               "ClaveTecnica", "PIN",
+    "SoftwareID", "TestSetID",    "NombreCert",  "ClaveCert",
+    "SerialCert", "SentFolder",   "DBEmpresa",   "TipAmb"};
+static_assert(std::size(kCredentialColumns) == 37);
+
+// The operation and currency settings of each TipMon from 2 to 6.
+struct CurrencySettings {
+    const char* operation;
+    const char* currency;
+};
+constexpr CurrencySettings kCurrencies[] = {{"ZDIVISADOP", "ZDIVISADP"},
+                                            {"ZDIVISADO1", "ZDIVISAD1"},
+                                            {"ZDIVISADO2", "ZDIVISAD2"},
+                                            {"ZDIVISADO3", "ZDIVISAD3"},
+                                            {"ZDIVISADO4", "ZDIVISAD4"}};
+
+std::string textValue(const Value& v) { return v.isEmpty() ? std::string() : v.asText(); }
+
+// The object a variable holds when it is of that kind; null otherwise.
+template <class T>
+std::shared_ptr<T> objectVar(std::string_view name) {
+    const Value* v = vars().find(name);
+    return v && v->isObject() ? std::dynamic_pointer_cast<T>(v->asObject()) : nullptr;
+}
+
+std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
+
+} // namespace
+
+void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
+
+std::string stamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
+
+std::string singleDocument() {
+    const Value* v = vars().find("YNROFAVE");
+    return v && v->isText() ? v->asText() : std::string();
+}
+
+std::string textField(const ado::Recordset& row, std::string_view column) { return textValue(row.value(column)); }
+
+std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) {
+    try {
+        if (auto rs = objectVar<ado::Recordset>("ORCS")) rs->close();
+    } catch (const std::exception&) {
+    }
+    try {
+        if (auto conn = objectVar<ado::Connection>("OCONEXIONM")) conn->close();
+    } catch (const std::exception&) {
+    }
+    const std::string company = vars().text("FCODEMP");
+    log(std::string(marker) + company);
+    frame::DatabaseOpen db = frame::ABREBDADO(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("FIP"),
+                                              company, vars().text("ZUSUARIOBD"), vars().text("FPASS"));
+    vars().assign("OCONEXIONM", Value(rt::ObjectPtr(db.conn)));
+    if (!db.ok) return nullptr;
+    vars().assign("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAADO(db.conn, "Select * From numeros"))));
+    // The rates of the day come from this company's own Iva table; without them the cycle goes
+    // on with the rates it had.
+    try {
+        documents::INIIMPMES(rt::today());
+    } catch (const std::exception&) {
+    }
+    return db.conn;
+}
+
+bool loadCredentials(const std::string& prefix) {
+    auto credentials = objectVar<ado::Connection>("OCONEXIONCFE");
+    auto row = frame::ABRETABLAMYSQL(credentials, "Select * From credenfe Where Prefix = ?", {Value(prefix)});
+    vars().assign("ORCSCFE", Value(rt::ObjectPtr(row)));
+    if (row->eof()) return false;
+    for (const char* column : kCredentialColumns)
+        vars().assign(std::string("F").append(rt::upper(column)), Value(rt::trim(textField(*row, column))));
+    return true;
+}
+
+void setCurrency(const Value& tipMon, const Value& monExt) {
+    std::string operation = "/", currency = "COP";
+    if (tipMon.isNumber()) {
+        const double kind = tipMon.asNumber();
+        for (int i = 0; i < 5; ++i) {
+            if (kind == i + 2) {
+                operation = vars().text(kCurrencies[i].operation);
+                currency = vars().text(kCurrencies[i].currency);
+            }
+        }
+    }
+    const double rate = monExt.isNumber() ? monExt.asNumber() : 0;
+    double factor = 1;
+    if (rate != 0) factor = operation.starts_with('/') ? 1 / rate : rate;
+    vars().assign("CMONDOP", Value(operation));
+    vars().assign("CDIVISAD", Value(currency));
+    vars().assign("CFACTORMON", Value(factor));
+}
+
+std::string sendFileText(std::string_view name, std::string_view suffix) {
+    return documents::ubl::sendFolderFile(name, suffix);
+}
+
+std::string sendFile(std::string_view name, std::string_view suffix) {
+    return os::localPath(sendFileText(name, suffix));
+}
+
+bool sendFileExists(std::string_view name, std::string_view suffix) { return os::fileExists(sendFile(name, suffix)); }
+
+void deleteSendFile(std::string_view name, std::string_view suffix) {
+    sendFile(name, suffix);  // refuses a name that reaches outside the folder
+    const std::string folder = sendFolder();
+    if (auto found = os::findNoCase(folder, std::string(name) + std::string(suffix)))
+        os::deleteFile(os::joinPath(folder, *found));
+}
+
+void writeColumn(ado::Recordset& row, std::string_view column, const Value& value, ado::Connection& company,
+                 const std::string& updateSql, const std::vector<Value>& key) {
+    try {
+        row.setValue(column, value);
+        row.update();
+    } catch (const std::exception&) {
+        try {
+            row.cancelUpdate();
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<Value> params{value};
+    params.insert(params.end(), key.begin(), key.end());
+    company.execute(updateSql, params);
+}
+
+} // namespace cycle

@@ -1,0 +1,37 @@
+#pragma once
+
+// The document cycle of the e-invoicing program: the timer action and the per-company loop
+// (RTIMER), the sales-document cycle of one company (MRTIMER) and its support-document cycle
+// (MRTIMERC). They run on the GUI thread and never let an error out: every failure becomes a
+// line of the cycle log and the documents keep their state for the next run.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cycle {
+
+// One run of the timer action: the master switch ZPDFFE (or a document number, YNROFAVE), the
+// busy flag NTIMER over the whole run, then for each company of "tarsodex.txt" its Empresas
+// settings, MRTIMER and MRTIMERC. With a document number it serves the first company's sales
+// documents once and ends the process.
+void RTIMER();
+
+// The sales-document cycle of the company in hand (ZCODEMP, FCODEMP, FIP, FPASS): work tables,
+// document variables, the company database reopened, then the XML phase over the documents in
+// state 2, and the clean-up of the work tables.
+void MRTIMER();
+
+// The support-document cycle of the company in hand: the purchase support documents in state 2
+// are built once and moved to state 3 when the signer's application response is there.
+void MRTIMERC();
+
+// The company codes of a run from the text of "tarsodex.txt": lines 1 to 15 (a line longer
+// than 79 characters counts as its pieces), the first 60 characters of each, trimmed, empty
+// ones skipped; the configured company when none is left.
+std::vector<std::string> companyCodes(std::string_view listText, const std::string& configured);
+
+// Registers RTIMER, MRTIMER and MRTIMERC.
+void registerCycleRoutines();
+
+} // namespace cycle

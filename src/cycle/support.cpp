@@ -1,0 +1,115 @@
+// The support-document cycle of one company: preparation, the support-document phase and the
+// clean-up. Every support document is served by the one credentials row of the prefix
+// ZSERIEDE; a document is built once and waits, without a time limit, for the signer's
+// application response.
+
+#include "cycle/common.h"
+#include "cycle/cycle.h"
+
+#include "documents/docvars.h"
+#include "documents/loaders.h"
+#include "documents/lookups.h"
+#include "documents/ubl_builders.h"
+#include "documents/ubl_common.h"
+#include "documents/worktables.h"
+#include "frame/database.h"
+#include "platform/gui/gui.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace cycle {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+void set(std::string_view name, Value v) { vars().assign(name, std::move(v)); }
+
+void setDocumentContext(const ado::Recordset& row) {
+    const Value supplier = row.value("CodPro");
+    set("CNROFACO", row.value("NroFaCo"));
+    set("CTIPFACO", row.value("TipFaCo"));
+    set("CSERIEFC", vars().read("ZSERIEDE"));
+    set("CCODPRO", supplier);
+    set("CRIFPRO", documents::FUNSELPRO(supplier, "RifPro"));
+    set("CPNAJUEX", documents::FUNSELPRO(supplier, "PNAJUEX"));
+    set("CTIPMON", row.value("TipMon"));
+    set("CMONEXT", row.value("MonExt"));
+    set("CFORMATOFE", Value::text(""));
+    setCurrency(row.value("TipMon"), row.value("MonExt"));
+}
+
+class SupportPhase {
+public:
+    explicit SupportPhase(ado::Connection& company) : company_(company) {}
+
+    void document(ado::Recordset& row) {
+        const std::string number = textField(row, "NroFaCo");
+        setDocumentContext(row);
+        log("xmlC1 " + rt::trim(number));
+        const std::string prefix = vars().text("CSERIEFC");
+        if (loadCredentials(rt::trim(prefix))) {
+            log("xmlC2 " + prefix);
+            const std::string file = documents::ubl::withoutSeries(number, prefix);
+            log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
+            if (!sendFileExists(file, ".xml")) {
+                if (documents::CARGARFC(vars().read("ACAMPOSGET"))) {
+                    write(row, "CUDS", Value(documents::FUNDTECOLOMBIACF()));
+                    log("xmlC3_creado CUDS " + number);
+                }
+            } else if (sendFileExists(file, "APP.xml")) {
+                write(row, "EnviarDS", Value(3));
+                log("xmlC3_creado Status3 " + number);
+            }
+        }
+        log("xmlC4 " + number);
+    }
+
+private:
+    void write(ado::Recordset& row, const char* column, const Value& value) {
+        writeColumn(row, column, value, company_,
+                    std::string("Update MaesFaCo Set ") + column +
+                        " = ? Where CodPro = ? And NroFaCo = ? And TipFaCo = ?",
+                    {row.value("CodPro"), row.value("NroFaCo"), row.value("TipFaCo")});
+    }
+
+    ado::Connection& company_;
+};
+
+// One guarded step: a failure ends it for the remaining documents, which wait for the next run.
+void supportPhase(const std::shared_ptr<ado::Connection>& company) {
+    try {
+        auto selected = frame::ABRETABLAADO(
+            company, "Select * From MaesFaCo Where (TipFaCo = 1 Or TipFaCo = 3) And EnviarDS = 2");
+        SupportPhase phase(*company);
+        for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
+        selected->close();
+    } catch (const std::exception&) {
+        log("Error creando xmlC5 " + stamp());
+    }
+}
+
+} // namespace
+
+void MRTIMERC() {
+    rt::VarScope scope;  // the document, credential and context variables of this cycle
+    log("Verificando: " + vars().text("ZCODEMP"));
+    log("pdfC1_Revisando Temporales");
+    const documents::WorkTables tables = documents::prepareSupportWorkTables();
+    if (!tables.ok) {
+        log("pdfC1_Error_" + tables.folder);
+        return;
+    }
+    log("pdfC2");
+    vars().declare("ACAMPOSGET", documents::purchaseFieldList());
+    documents::createDocumentVariables(vars().read("ACAMPOSGET"));
+    gui::processPendingOnce();
+    auto company = reopenCompanyDatabase("pdfC3 ");
+    if (!company) return;
+    log("xmlC");
+    supportPhase(company);
+    log("Borrando Temporales");
+    documents::cleanUpSupportWorkTables(tables.folder);
+}
+
+} // namespace cycle

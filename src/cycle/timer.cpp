@@ -1,0 +1,161 @@
+// The timer action: the main loop of the e-invoicing program.
+
+#include "cycle/common.h"
+#include "cycle/cycle.h"
+
+#include "frame/connfile.h"
+#include "frame/database.h"
+#include "platform/gui/gui.h"
+#include "platform/os/os.h"
+#include "runtime/numtext.h"
+#include "runtime/registry.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace cycle {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+constexpr std::size_t kMaxCompanies = 15, kListLineWidth = 79, kCodeWidth = 60;
+
+// The company settings that an Empresas row gives, trimmed and in lower case.
+constexpr std::pair<const char*, const char*> kCompanySettings[] = {
+    {"CODEMP", "ZCODEMP"}, {"NomEmp", "ZNOMEMP"}, {"TelEmp", "ZTELEMP"}, {"ZonEmp", "ZZONEMP"},
+    {"CiuEmp", "ZCIUEMP"}, {"EstEmp", "ZESTEMP"}, {"Correo", "ZCORREO"}, {"PagWeb", "ZPAGWEB"}};
+
+double numberVar(std::string_view name) {
+    const Value* v = vars().find(name);
+    return v && v->isNumber() ? v->asNumber() : 0;
+}
+
+bool logicalVar(std::string_view name) {
+    const Value* v = vars().find(name);
+    return v && v->isLogical() && v->asLogical();
+}
+
+std::string textVar(std::string_view name) {
+    const Value* v = vars().find(name);
+    return v && v->isText() ? v->asText() : std::string();
+}
+
+// The company's Empresas row into the company settings. Without a row, or when the
+// administration database cannot answer (the recordset routine has logged it), the cycles run
+// with the code as listed and the settings of the company before.
+void loadCompany(const std::string& code) {
+    std::shared_ptr<ado::Recordset> row;
+    try {
+        const Value* admin = vars().find("OCONEXIONE");
+        auto conn = admin && admin->isObject() ? std::dynamic_pointer_cast<ado::Connection>(admin->asObject()) : nullptr;
+        row = frame::ABRETABLAADO(conn, "Select * From Empresas Where CodEmp = ?", {Value(code)});
+        vars().assign("ORCSE", Value(rt::ObjectPtr(row)));
+    } catch (const std::exception&) {
+    }
+    log(" Empresa1: " + textVar("ZCODEMP"));
+    try {
+        if (!row || row->eof()) return;
+        for (const auto& [column, setting] : kCompanySettings)
+            vars().assign(setting, Value(rt::lower(rt::trim(textField(*row, column)))));
+    } catch (const std::exception&) {
+    }
+}
+
+// A sub-cycle returns normally; should anything escape it all the same, the run goes on.
+void runCycle(void (*cycle)(), const char* name) {
+    try {
+        cycle();
+    } catch (const std::exception&) {
+        log(std::string("Error ") + name + " " + stamp());
+    }
+}
+
+// Single-document mode ends the program once the document's sales cycle is over.
+[[noreturn]] void endSingleDocumentRun() {
+    gui::closeWindowTitled("MorvantaFE");
+    gui::quit(0);
+    gui::endProcess(0);
+}
+
+void run() {
+    const std::string single = singleDocument();
+    const auto listed = os::readWholeFile(os::joinPath(os::programFolder(), "tarsodex.txt"));
+    const std::vector<std::string> codes = companyCodes(listed.value_or(""), textVar("ZCODEMP"));
+    rt::List list;
+    for (const std::string& code : codes) list.emplace_back(code);
+    vars().declare("ACODEMP", Value::list(std::move(list)));
+    const std::string ipText = textVar("IPTXT");
+    vars().declare("FIP", Value(frame::connectionLine(ipText, 1)));
+    vars().declare("FPASS", Value(frame::connectionLine(ipText, 2)));
+    vars().declare("XCODEMP", Value(textVar("ZCODEMP")));
+    vars().declare("FCODEMP", Value::text(""));
+    log(" Empresas: " + rt::str(static_cast<double>(codes.size()), 10));
+
+    for (const std::string& code : codes) {
+        vars().assign("FCODEMP", Value(code));
+        vars().assign("ZCODEMP", Value(code));
+        loadCompany(code);
+        gui::processPendingOnce();
+        runCycle(MRTIMER, "MRTIMER");
+        if (!single.empty()) endSingleDocumentRun();
+        runCycle(MRTIMERC, "MRTIMERC");
+    }
+}
+
+} // namespace
+
+std::vector<std::string> companyCodes(std::string_view listText, const std::string& configured) {
+    std::vector<std::string> codes;
+    const std::vector<std::string> lines = rt::splitLines(listText, kListLineWidth);
+    for (std::size_t i = 0; i < lines.size() && i < kMaxCompanies; ++i) {
+        std::string code = rt::trim(std::string_view(lines[i]).substr(0, kCodeWidth));
+        if (!code.empty()) codes.push_back(std::move(code));
+    }
+    if (codes.empty()) codes.push_back(configured);
+    return codes;
+}
+
+void RTIMER() {
+    try {
+        log("pdf_zpdfFE (Debe terminar en pdf11)");
+        if (!logicalVar("ZPDFFE") && singleDocument().empty()) return;
+        log("pdf0");
+        if (numberVar("NTIMER") == 1) return;  // a run is in progress: this tick is dropped
+    } catch (...) {
+        return;
+    }
+
+    vars().assign("NTIMER", Value(1));
+    rt::VarScope scope;  // FIP, FPASS, ACODEMP, FCODEMP and XCODEMP live for this run
+    try {
+        log("pdf1");
+        run();
+        vars().assign("ZCODEMP", vars().read("XCODEMP"));
+        vars().assign("NTIMER", Value(0));
+        log(" Regresando: " + textVar("ZCODEMP"));
+    } catch (...) {
+        // The flag must not stay set, or no later tick would ever run.
+        if (const Value* saved = vars().find("XCODEMP")) vars().assign("ZCODEMP", *saved);
+        vars().assign("NTIMER", Value(0));
+        log("Error RTIMER " + stamp());
+        if (!singleDocument().empty()) endSingleDocumentRun();
+    }
+}
+
+void registerCycleRoutines() {
+    auto& r = rt::registry();
+    r.add("RTIMER", [](rt::Args&) {
+        RTIMER();
+        return Value();
+    });
+    r.add("MRTIMER", [](rt::Args&) {
+        MRTIMER();
+        return Value();
+    });
+    r.add("MRTIMERC", [](rt::Args&) {
+        MRTIMERC();
+        return Value();
+    });
+}
+
+} // namespace cycle

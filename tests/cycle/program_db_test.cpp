@@ -1,0 +1,125 @@
+// The document road end to end: the built program installed in a temporary folder, run there
+// against a MariaDB server of its own with the stand-in signer. Every run waits for the first
+// timer tick, 30 seconds after start-up, so only the cases that need the whole program are
+// here: single-document mode and the company loop with the support documents.
+
+#include "cycle_fixture.h"
+
+using namespace cycletest;
+using testsupport::Installation;
+using testsupport::PrivateServer;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inst.useServer(server.info(), "emp01",
+                       {"ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example", "ZURLCONSULTAFE=https://catalogo-vpfe.example"});
+        inst.writeCompanyList({"emp01", "emp02"});
+        for (const char* sent : {"SentFE", "SentDE"}) fs::create_directories(inst.path("FacturaElectronica") / sent);
+        // The start-up makes the work folders of the configured company only.
+        for (const char* bits : {"64bits", "32bits"}) fs::create_directories(inst.path("TmpDbf") / "emp02" / bits / "yy");
+    }
+
+    std::string scalar(const std::string& company, const std::string& sql) const {
+        const testsupport::Rows rows = server.query(company, sql);
+        return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    }
+    std::string sales(const std::string& number, const std::string& column) const {
+        return scalar("emp01", "SELECT `" + column + "` FROM MaesFaVe WHERE NroFaVe = " + q(number));
+    }
+    std::string support(const std::string& company, const std::string& number, const std::string& column) const {
+        return scalar(company, "SELECT `" + column + "` FROM MaesFaCo WHERE NroFaCo = " + q(number));
+    }
+    fs::path sent(const std::string& folder, const std::string& file) const {
+        return inst.path("FacturaElectronica") / folder / file;
+    }
+    Lines calls() const {
+        Lines lines;
+        std::string all = inst.readFile("FacturaElectronica\\velmoriq-calls.jsonl"), line;
+        for (char c : all)
+            if (c == '\n') lines.push_back(line), line.clear();
+            else line += c;
+        return lines;
+    }
+    bool logHas(const std::string& line) const {
+        const Lines lines = inst.logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // A single-document run to its end; the program ends by itself after the first tick.
+    void runFor(const std::string& number) {
+        auto run = inst.start(number);
+        ASSERT_TRUE(run->waitForExit(90s)) << run->output();
+        EXPECT_EQ(run->exitCode(), 0) << run->output();
+    }
+
+    PrivateServer server{{"emp01", "emp02"}};
+    Installation inst;
+};
+
+// An invoice built by one run and moved to state 3 by the next; only the first company's
+// sales cycle runs, and the program ends.
+TEST_F(Program, SingleDocumentRoad) {
+    server.exec("emp01", salesDocumentSql("FE123") + salesDocumentSql("FE124") + supportDocumentSql("DE45"));
+    server.exec("emp02", salesDocumentSql("FE123"));
+
+    runFor("FE123");
+    EXPECT_TRUE(fs::exists(sent("SentFE", "123.xml")));
+    const std::string cufe = sales("FE123", "Cufe");
+    EXPECT_TRUE(std::regex_match(cufe, std::regex("[0-9a-f]{96}"))) << cufe;
+    EXPECT_EQ(sales("FE123", "EnviarFE"), "2");
+    EXPECT_EQ(sales("FE124", "Cufe"), "");
+    EXPECT_TRUE(logHas(" Empresas:          2"));
+    EXPECT_TRUE(logHas("xml_creado Cufe FE123"));
+    EXPECT_FALSE(logHas(" Empresa1: emp02"));
+    EXPECT_FALSE(logHas("pdfC1_Revisando Temporales"));
+    EXPECT_EQ(inst.logLines().back(), "Borrando Temporales");
+    EXPECT_EQ(support("emp01", "DE45", "CUDS"), "");
+    EXPECT_EQ(scalar("emp02", "SELECT Cufe FROM MaesFaVe WHERE NroFaVe = 'FE123'"), "");
+
+    ASSERT_TRUE(waitFor([&] { return fs::exists(sent("SentFE", "attacheddocument_face_f900123456FE123.xml")); }));
+    const Lines signer = calls();
+    ASSERT_EQ(signer.size(), 1u);
+    EXPECT_EQ(std::count(signer[0].begin(), signer[0].end(), ','), 21) << signer[0];
+    EXPECT_NE(signer[0].find(cufe), std::string::npos);
+
+    runFor("FE123");
+    EXPECT_EQ(sales("FE123", "EnviarFE"), "3");
+    EXPECT_TRUE(logHas("xml_creado Status3 FE123"));
+    EXPECT_EQ(calls().size(), 1u);
+    for (const std::string& line : inst.logLines()) {
+        EXPECT_EQ(line.find(kTechnicalKey), std::string::npos) << line;
+        EXPECT_EQ(line.find("clave-tecnica-de-prueba"), std::string::npos) << line;
+        EXPECT_EQ(line.find("clave-certificado-de-prueba"), std::string::npos) << line;
+    }
+}
+
+// A normal run over two companies: each one's support document built after its sales cycle,
+// both with the one credentials row of "DE"; the configured company restored afterwards; the
+// next run moves the first company's document to state 3.
+TEST_F(Program, CompanyLoopWithSupportDocuments) {
+    inst.useServer(server.info(), "emp01",
+                   {"ZPDFFE=.T.", "ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example",
+                    "ZURLCONSULTAFE=https://catalogo-vpfe.example"});
+    server.exec("emp01", supportDocumentSql("DE45"));
+    server.exec("emp02", supportDocumentSql("DE46"));
+    auto run = inst.start();
+    ASSERT_TRUE(run->waitForLogLine("^ Regresando: ", 150s)) << run->output();
+    EXPECT_TRUE(logHas(" Regresando: emp01"));
+    EXPECT_TRUE(logHas("xmlC3_creado CUDS DE45"));
+    EXPECT_TRUE(logHas("xmlC3_creado CUDS DE46"));
+    EXPECT_TRUE(fs::exists(sent("SentDE", "45.xml")));
+    EXPECT_TRUE(fs::exists(sent("SentDE", "46.xml")));
+    EXPECT_EQ(support("emp02", "DE46", "CUDS").size(), 96u);
+    EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "2");
+
+    ASSERT_TRUE(run->waitForLogLine("^xmlC3_creado Status3 DE45$", 120s)) << run->output();
+    EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "3");
+    EXPECT_TRUE(run->running());
+    run->stop();
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// The sales-document cycle run in-process by the timer action against an installation folder,
+// the tests' MariaDB and the stand-in signer: the XML phase's transitions, the selection, the
+// prefix rule of notes, the company loop, and the faults that end the phase.
+
+#include "cycle_fixture.h"
+
+#include "platform/gui/gui.h"
+
+
+using namespace cycletest;
+
+namespace {
+
+const std::string kXmlPath = "FacturaElectronica\\SentFE\\";
+
+class SalesCycle : public CycleTest {
+protected:
+    // One run of the timer action; its log lines.
+    Lines tick() {
+        cycle::RTIMER();
+        return newLog();
+    }
+    static std::string attached(const std::string& number, const std::string& taxId = "900123456") {
+        return "attacheddocument_face_f" + taxId + number + ".xml";
+    }
+};
+
+TEST_F(SalesCycle, InvoiceBuiltThenAccepted) {
+    salesDocument(db, "FE123");
+    Lines run = tick();
+    EXPECT_EQ(linesOf(run, "FE123"), (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml",
+                                            "xml_creado Cufe FE123", "xml3 FE123"}));
+    EXPECT_TRUE(has(run, "xml FE"));
+    EXPECT_TRUE(has(run, "xml4"));
+    EXPECT_TRUE(fs::exists(sent("123.xml")));
+    const std::string cufe = state(db, "FE123", "Cufe");
+    EXPECT_TRUE(std::regex_match(cufe, std::regex("[0-9a-f]{96}"))) << cufe;
+    EXPECT_EQ(state(db, "FE123"), "2");
+    const Lines calls = signerCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(cufe), std::string::npos);
+    EXPECT_EQ(std::count(calls[0].begin(), calls[0].end(), ','), 21) << calls[0];  // 22 arguments
+
+    ASSERT_TRUE(waitForSent(attached("FE123")));
+    run = tick();
+    const std::string shown = kXmlPath + attached("FE123");
+    EXPECT_EQ(linesOf(run, "FE123"), (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml", shown, shown + " SI",
+                                            "xml_creado Status3 FE123", "xml3 FE123"}));
+    EXPECT_EQ(state(db, "FE123"), "3");
+    EXPECT_EQ(state(db, "FE123", "Cufe"), cufe);
+    EXPECT_EQ(signerCalls(1).size(), 1u) << "built again";
+
+    // State 3 is no longer the XML phase's; the work tables are gone after every run.
+    run = tick();
+    EXPECT_TRUE(linesOf(run, "FE123").empty());
+    EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
+    expectNoSecret();
+}
+
+// The signer did not deliver: the XML, zip and signed XML go, CodApr is emptied, and the run
+// after builds the document again. Files of other documents stay.
+TEST_F(SalesCycle, UndeliveredXmlRebuilt) {
+    signerMode("silent");
+    salesDocument(db, "FE124", {{"CodApr", q("SI")}});
+    tick();
+    ASSERT_TRUE(fs::exists(sent("124.xml")));
+    for (const char* other : {"124.zip", "124Firmada.xml", "1240.xml", "124.XML.bak"})
+        testsupport::writeFile(sent(other), "x");
+    const Lines run = tick();
+    const std::string shown = kXmlPath + attached("FE124");
+    EXPECT_EQ(linesOf(run, "FE124"),
+              (Lines{"xml FE124", "xml2 FE124 " + kXmlPath + "124.xml", shown, shown + " NO", "xml3 FE124"}));
+    for (const char* gone : {"124.xml", "124.zip", "124Firmada.xml"}) EXPECT_FALSE(fs::exists(sent(gone))) << gone;
+    for (const char* kept : {"1240.xml", "124.XML.bak"}) EXPECT_TRUE(fs::exists(sent(kept))) << kept;
+    EXPECT_EQ(state(db, "FE124", "CodApr"), "");
+    EXPECT_EQ(state(db, "FE124"), "2");
+    tick();
+    EXPECT_TRUE(fs::exists(sent("124.xml")));
+    EXPECT_EQ(signerCalls(2).size(), 2u);
+}
+
+// XML and attached document there but no code: nothing moves, on every run.
+TEST_F(SalesCycle, AcceptedWithoutCodeStays) {
+    salesDocument(db, "FE125");
+    testsupport::writeFile(sent("125.xml"), "<x/>");
+    testsupport::writeFile(sent(attached("FE125")), "<x/>");
+    for (int i = 0; i < 2; ++i) {
+        const Lines run = tick();
+        EXPECT_TRUE(has(run, "xml_creado Status3 FE125"));
+        EXPECT_EQ(state(db, "FE125"), "2");
+    }
+    EXPECT_EQ(state(db, "FE125", "Cufe"), "");
+}
+
+// Either name of the attached document counts, whatever the document type.
+TEST_F(SalesCycle, CreditNoteNameOfTheAttachedDocument) {
+    salesDocument(db, "FE126", {{"Cufe", q(std::string(96, 'a'))}});
+    testsupport::writeFile(sent("126.xml"), "<x/>");
+    testsupport::writeFile(sent("attacheddocument_face_nc900123456FE126.xml"), "<x/>");
+    tick();
+    EXPECT_EQ(state(db, "FE126"), "3");
+}
+
+TEST_F(SalesCycle, OnlyInvoicesAndNotesInStateTwo) {
+    for (const auto& [number, type, sendState] : std::vector<std::tuple<std::string, int, int>>{
+             {"FE201", 1, 2}, {"FE204", 4, 2}, {"FE207", 7, 2}, {"FE213", 13, 2}, {"FE230", 3, 3}, {"FE200", 3, 0}})
+        salesDocument(db, number, {{"TipFaVe", std::to_string(type)}, {"EnviarFE", std::to_string(sendState)}});
+    const Lines run = tick();
+    for (const char* number : {"FE201", "FE204", "FE207", "FE213", "FE230", "FE200"})
+        EXPECT_TRUE(linesOf(run, number).empty()) << number;
+    EXPECT_TRUE(fs::is_empty(inst.path("FacturaElectronica") / "SentFE"));
+}
+
+TEST_F(SalesCycle, NoCredentialsRowSkipsTheDocument) {
+    salesDocument(db, "ZZ1", {{"SerieFV", q("ZZ")}});
+    for (int i = 0; i < 2; ++i) {
+        const Lines run = tick();
+        EXPECT_EQ(linesOf(run, "ZZ1"), (Lines{"xml ZZ1", "xml3 ZZ1"}));
+        EXPECT_TRUE(has(run, "xml4"));
+    }
+    EXPECT_EQ(state(db, "ZZ1"), "2");
+    EXPECT_EQ(state(db, "ZZ1", "Cufe"), "");
+}
+
+// A credit note waits, unbuilt and with its code emptied, until its invoice has a code and a
+// state above 2; the invoice, selected first, gets there in the same run.
+TEST_F(SalesCycle, CreditNoteWaitsForItsInvoice) {
+    salesDocument(db, "FE300");
+    salesDocument(db, "NC7", {{"TipFaVe", "5"}, {"SerieFV", q("NC")}, {"NroFaVA", q("FE300")}, {"Cufe", q("old")}});
+    Lines run = tick();
+    EXPECT_EQ(linesOf(run, "NC7"),
+              (Lines{"xml NC7", "xml2 NC7 " + kXmlPath + "NC7.xml", "xml_creado Cufe NC7", "xml3 NC7"}));
+    EXPECT_TRUE(has(run, "xml FE"));
+    EXPECT_FALSE(fs::exists(sent("NC7.xml")));
+    EXPECT_EQ(state(db, "NC7", "Cufe"), "");
+    EXPECT_EQ(signerCalls(1).size(), 1u);
+
+    ASSERT_TRUE(waitForSent(attached("FE300")));
+    tick();
+    EXPECT_EQ(state(db, "FE300"), "3");
+    EXPECT_TRUE(fs::exists(sent("NC7.xml")));
+    EXPECT_TRUE(std::regex_match(state(db, "NC7", "Cufe"), std::regex("[0-9a-f]{96}")));
+    EXPECT_EQ(state(db, "NC7"), "2");
+}
+
+// A debit note on a credit note whose series has no credentials row is served by the invoice
+// behind the credit note.
+TEST_F(SalesCycle, DebitNoteOnACreditNote) {
+    const Columns accepted = {{"Cufe", q(std::string(96, 'c'))}, {"EnviarFE", "5"}};
+    salesDocument(db, "FE400", accepted);
+    salesDocument(db, "NC8", merged(accepted, {{"TipFaVe", "5"}, {"SerieFV", q("NC")}, {"NroFaVA", q("FE400")}}));
+    salesDocument(db, "ND9", {{"TipFaVe", "10"}, {"SerieFV", q("ND")}, {"NroFaVA", q("NC8")}});
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml FE"));
+    EXPECT_TRUE(has(run, "xml_creado Cufe ND9"));
+    EXPECT_TRUE(fs::exists(sent("ND9.xml")));
+    EXPECT_TRUE(std::regex_match(state(db, "ND9", "Cufe"), std::regex("[0-9a-f]{96}")));
+
+    // A credit note takes one step only: on another credit note it finds no credentials.
+    salesDocument(db, "NC10", {{"TipFaVe", "5"}, {"SerieFV", q("NC")}, {"NroFaVA", q("NC8")}});
+    EXPECT_EQ(linesOf(tick(), "NC10"), (Lines{"xml NC10", "xml3 NC10"}));
+}
+
+// Single-document mode: only that document, and no pause (the clock is the system's here).
+TEST_F(SalesCycle, SingleDocumentSelection) {
+    rt::setClock(nullptr);
+    salesDocument(db, "FE501");
+    salesDocument(db, "FE502");
+    vars().assign("YNROFAVE", Value::text("FE502"));
+    vars().assign("FCODEMP", Value(db.name()));
+    vars().assign("FIP", Value(db.server().host));
+    vars().assign("FPASS", Value(db.server().password));
+    const auto start = std::chrono::steady_clock::now();
+    cycle::MRTIMER();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const Lines run = newLog();
+    EXPECT_TRUE(linesOf(run, "FE501").empty());
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE502"));
+    EXPECT_EQ(run.back(), "Borrando Temporales");
+    EXPECT_FALSE(fs::exists(sent("501.xml")));
+    EXPECT_TRUE(fs::exists(sent("502.xml")));
+    EXPECT_EQ(signerCalls(1).size(), 1u);
+}
+
+// Series "1" and number "1101": every occurrence of the series goes, so the file is 0.xml.
+TEST_F(SalesCycle, FileNumberWithoutEveryOccurrenceOfTheSeries) {
+    db.exec("UPDATE credenfe SET Prefix = '1' WHERE Prefix = 'FE'");
+    salesDocument(db, "1101", {{"SerieFV", q("1")}});
+    EXPECT_TRUE(has(tick(), "xml2 1101 " + kXmlPath + "0.xml"));
+    EXPECT_TRUE(fs::exists(sent("0.xml")));
+}
+
+// A document number that would name a file outside the send folder, or many files at once,
+// never reaches the files: the phase ends there.
+TEST_F(SalesCycle, DocumentNumberThatIsNoFileName) {
+    salesDocument(db, "FE..\\..\\x");
+    testsupport::writeFile(sent("keep.xml"), "<x/>");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_TRUE(fs::exists(sent("keep.xml")));
+    EXPECT_EQ(state(db, "FE..\\..\\x", "Cufe"), "");
+
+    // A wildcard deletes nothing but the document's own files.
+    db.exec("DELETE FROM MaesFaVe");
+    signerMode("silent");
+    salesDocument(db, "FE*");
+    testsupport::writeFile(sent("*.xml"), "<x/>");
+    tick();
+    EXPECT_TRUE(fs::exists(sent("keep.xml")));
+    EXPECT_FALSE(fs::exists(sent("*.xml")));
+}
+
+// Several companies: each one's documents with its own database and settings; afterwards the
+// configured company again, and the last company's other settings.
+TEST_F(SalesCycle, CompanyLoop) {
+    testsupport::CompanyDb second;
+    addCompany(second, "Segunda Empresa");
+    salesDocument(db, "FE601");
+    salesDocument(second, "FE602");
+    listCompanies({db.name(), "", "nonexistent_company", second.name()});
+    vars().assign("ZCODEMP", Value::text("configured"));
+    const Lines run = tick();
+    EXPECT_EQ(run[3], " Empresas:          3");
+    EXPECT_TRUE(has(run, " Empresa1: " + db.name()));
+    EXPECT_TRUE(has(run, " Empresa1: nonexistent_company"));
+    EXPECT_TRUE(has(run, "Verificando: nonexistent_company"));
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE601"));
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE602"));
+    EXPECT_EQ(run.back(), " Regresando: configured");
+    EXPECT_EQ(state(second, "FE602", "Cufe").size(), 96u);
+    EXPECT_EQ(vars().text("ZCODEMP"), "configured");
+    EXPECT_EQ(vars().text("ZNOMEMP"), "segunda empresa");
+    EXPECT_EQ(vars().number("NTIMER"), 0);
+}
+
+// Ticks that arrive while a run pauses return at once with their two lines.
+TEST_F(SalesCycle, TicksDuringTheRun) {
+    gui::Application app;
+    auto window = std::make_shared<gui::Window>("MorvantaFE", std::make_shared<gui::Icon>("none.ico"));
+    gui::Timer timer(*window, 20, [] { cycle::RTIMER(); });
+    timer.start();
+    salesDocument(db, "FE701");
+    Lines run = tick();
+    const auto regresando = std::count_if(run.begin(), run.end(), [](const std::string& l) {
+        return l.starts_with(" Regresando: ");
+    });
+    EXPECT_EQ(regresando, 1);
+    const auto starts = std::count(run.begin(), run.end(), std::string("pdf_zpdfFE (Debe terminar en pdf11)"));
+    const auto dropped = std::count(run.begin(), run.end(), std::string("pdf0")) - 1;
+    EXPECT_GT(dropped, 0) << "no tick arrived during the pause";
+    EXPECT_EQ(starts, dropped + 1);
+    // Each dropped tick wrote its two lines one after the other.
+    for (std::size_t i = 1; i + 1 < run.size(); ++i)
+        if (run[i] == "pdf_zpdfFE (Debe terminar en pdf11)") {
+            EXPECT_EQ(run[i + 1], "pdf0");
+        }
+}
+
+// ---- Faults on the third of five invoices ----
+
+class ThirdOfFive : public SalesCycle {
+protected:
+    void SetUp() override {
+        SalesCycle::SetUp();
+        for (int i = 1; i <= 5; ++i) salesDocument(db, "FE3" + std::to_string(i));
+    }
+    // The phase ended at the third: the first two have their codes, the third's XML is gone for
+    // a rebuild, the last two wait untouched; the work tables were still deleted.
+    void expectEndedAtTheThird(const Lines& run) {
+        EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+        EXPECT_FALSE(has(run, "xml4"));
+        EXPECT_FALSE(has(run, "xml3 FE33"));
+        EXPECT_EQ(run.back(), " Regresando: " + db.name());
+        EXPECT_TRUE(has(run, "Borrando Temporales"));
+        for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+        for (const char* number : {"FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number, "Cufe"), "") << number;
+        for (const char* number : {"FE31", "FE32", "FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number), "2") << number;
+        EXPECT_FALSE(fs::exists(sent("33.xml")));
+        EXPECT_FALSE(fs::exists(sent("34.xml")));
+    }
+    // The next run carries on: the first two accepted, the others built.
+    void expectNextRunCarriesOn() {
+        ASSERT_TRUE(waitForSent(attached("FE31")));
+        ASSERT_TRUE(waitForSent(attached("FE32")));
+        tick();
+        for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number), "3") << number;
+        for (const char* number : {"FE33", "FE34", "FE35"}) {
+            EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+            EXPECT_EQ(state(db, number), "2") << number;
+        }
+    }
+};
+
+// The update statement that stores the third code fails (and so does the row save).
+TEST_F(ThirdOfFive, FailingUpdateStatement) {
+    db.exec("DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+            "IF NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE) THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
+    expectEndedAtTheThird(tick());
+    db.exec("DROP TRIGGER refuse");
+    expectNextRunCarriesOn();
+}
+
+// The company database goes away while the third code is being stored: a trigger holds that
+// statement on the server, and the test kills the cycle's connection meanwhile.
+TEST_F(ThirdOfFive, CompanyDatabaseLost) {
+    db.exec("CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+            "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), SLEEP(30), 0)");
+    std::thread killer([&] {
+        const std::string held = "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = " +
+                                 q(db.name());
+        if (waitFor([&] { return !db.query(held).empty(); }, std::chrono::seconds(60)))
+            db.exec("KILL CONNECTION " + db.scalar(held));
+    });
+    const Lines run = tick();
+    killer.join();
+    db.exec("DROP TRIGGER hold");
+    expectEndedAtTheThird(run);
+    expectNextRunCarriesOn();
+}
+
+// The builder fails on the third (its date is missing): the fourth and fifth wait.
+TEST_F(ThirdOfFive, BuilderFailure) {
+    db.exec("UPDATE MaesFaVe SET FecFaVe = NULL WHERE NroFaVe = 'FE33'");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_FALSE(has(run, "xml3 FE33"));
+    for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+    for (const char* number : {"FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number, "Cufe"), "") << number;
+    EXPECT_FALSE(fs::exists(sent("34.xml")));
+    EXPECT_TRUE(has(run, "Borrando Temporales"));
+}
+
+} // namespace

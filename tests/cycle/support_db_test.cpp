@@ -1,0 +1,134 @@
+// The support-document cycle run in-process by the timer action against an installation
+// folder, the tests' MariaDB and the stand-in signer.
+
+#include "cycle_fixture.h"
+
+using namespace cycletest;
+
+namespace {
+
+const std::string kXmlPath = "FacturaElectronica\\SentDE\\";
+
+class SupportCycle : public CycleTest {
+protected:
+    Lines tick() {
+        cycle::RTIMER();
+        return newLog();
+    }
+    // The lines of the support phase of a run that name the document.
+    static Lines supportLines(const Lines& run, const std::string& number) {
+        Lines out;
+        for (const std::string& line : linesOf(run, number))
+            if (line.starts_with("xmlC")) out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(SupportCycle, BuiltThenAccepted) {
+    supportDocument(db, "DE45");
+    Lines run = tick();
+    EXPECT_EQ(supportLines(run, "DE45"), (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml",
+                                                "xmlC3_creado CUDS DE45", "xmlC4 DE45"}));
+    EXPECT_TRUE(has(run, "xmlC2 DE"));
+    EXPECT_TRUE(has(run, "pdfC3 " + db.name()));
+    EXPECT_TRUE(has(run, "xmlC"));
+    EXPECT_TRUE(fs::exists(sent("45.xml", "SentDE")));
+    const std::string cuds = supportState(db, "DE45", "CUDS");
+    EXPECT_TRUE(std::regex_match(cuds, std::regex("[0-9a-f]{96}"))) << cuds;
+    EXPECT_EQ(supportState(db, "DE45"), "2");
+    const Lines calls = signerCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(cuds), std::string::npos);
+
+    ASSERT_TRUE(waitForSent("45APP.xml", "SentDE"));
+    run = tick();
+    EXPECT_EQ(supportLines(run, "DE45"), (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml",
+                                                "xmlC3_creado Status3 DE45", "xmlC4 DE45"}));
+    EXPECT_EQ(supportState(db, "DE45"), "3");
+    EXPECT_EQ(supportState(db, "DE45", "CUDS"), cuds);
+    EXPECT_TRUE(supportLines(tick(), "DE45").empty()) << "state 3 selected again";
+    EXPECT_EQ(signerCalls(1).size(), 1u);
+    EXPECT_TRUE(fs::exists(sent("45.xml", "SentDE")));
+    expectNoSecret();
+}
+
+// Without the application response the document waits, its XML untouched; with it, the
+// document moves to state 3 whatever its CUDS.
+TEST_F(SupportCycle, WaitsForTheApplicationResponse) {
+    supportDocument(db, "DE46");
+    testsupport::writeFile(sent("46.xml", "SentDE"), "<x/>");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(supportLines(tick(), "DE46"), (Lines{"xmlC1 DE46", "xmlC3 DE46 " + kXmlPath + "46.xml", "xmlC4 DE46"}));
+        EXPECT_EQ(supportState(db, "DE46"), "2");
+    }
+    EXPECT_EQ(testsupport::readFile(sent("46.xml", "SentDE")), "<x/>");
+    testsupport::writeFile(sent("46APP.xml", "SentDE"), "<x/>");
+    tick();
+    EXPECT_EQ(supportState(db, "DE46"), "3");
+    EXPECT_EQ(supportState(db, "DE46", "CUDS"), "");
+}
+
+TEST_F(SupportCycle, OnlyTypesOneAndThreeInStateTwo) {
+    supportDocument(db, "DE51", {{"TipFaCo", "3"}});
+    supportDocument(db, "DE52", {{"TipFaCo", "2"}});
+    supportDocument(db, "DE54", {{"TipFaCo", "4"}});
+    supportDocument(db, "DE53", {{"EnviarDS", "3"}});
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE51"));
+    for (const char* number : {"DE52", "DE54", "DE53"}) EXPECT_TRUE(linesOf(run, number).empty()) << number;
+    EXPECT_FALSE(fs::exists(sent("52.xml", "SentDE")));
+}
+
+TEST_F(SupportCycle, NoCredentialsRowForThePrefix) {
+    vars().assign("ZSERIEDE", Value::text("DX"));
+    supportDocument(db, "DX47");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(supportLines(tick(), "DX47"), (Lines{"xmlC1 DX47", "xmlC4 DX47"}));
+    EXPECT_EQ(supportState(db, "DX47"), "2");
+    EXPECT_EQ(supportState(db, "DX47", "CUDS"), "");
+}
+
+// A build that fails on the second of three: the third waits, the work tables are still
+// deleted, and the next company is served.
+TEST_F(SupportCycle, BuildFailureOnTheSecond) {
+    testsupport::CompanyDb second;
+    addCompany(second, "Segunda Empresa");
+    listCompanies({db.name(), second.name()});
+    for (const char* number : {"DE61", "DE62", "DE63"}) supportDocument(db, number);
+    db.exec("UPDATE MaesFaCo SET FecFaCo = NULL WHERE NroFaCo = 'DE62'");
+    supportDocument(second, "DE64");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE61"));
+    EXPECT_FALSE(has(run, "xmlC4 DE62"));
+    EXPECT_TRUE(linesOf(run, "DE63").empty());
+    EXPECT_TRUE(has(run, "Error creando xmlC5 <date> <time>"));
+    EXPECT_EQ(supportState(db, "DE63", "CUDS"), "");
+    EXPECT_FALSE(fs::exists(sent("63.xml", "SentDE")));
+    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE64"));
+    const auto failed = std::find(run.begin(), run.end(), "Error creando xmlC5 <date> <time>");
+    ASSERT_NE(failed, run.end());
+    EXPECT_EQ(*(failed + 1), "Borrando Temporales");
+    EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
+}
+
+// Two companies: each one's support documents right after its sales documents, both served
+// by the one credentials row of ZSERIEDE and its send folder.
+TEST_F(SupportCycle, TwoCompaniesOneCredentialsRow) {
+    testsupport::CompanyDb second;
+    addCompany(second, "Segunda Empresa");
+    listCompanies({db.name(), second.name()});
+    supportDocument(db, "DE71");
+    supportDocument(second, "DE72");
+    const Lines run = tick();
+    const auto at = [&](const std::string& line) { return std::find(run.begin(), run.end(), line) - run.begin(); };
+    EXPECT_LT(at("xml4"), at("xmlC3_creado CUDS DE71"));
+    EXPECT_LT(at("xmlC3_creado CUDS DE71"), at(" Empresa1: " + second.name()));
+    EXPECT_LT(at(" Empresa1: " + second.name()), at("xmlC3_creado CUDS DE72"));
+    EXPECT_TRUE(fs::exists(sent("71.xml", "SentDE")));
+    EXPECT_TRUE(fs::exists(sent("72.xml", "SentDE")));
+    EXPECT_EQ(supportState(second, "DE72", "CUDS").size(), 96u);
+    const Lines calls = signerCalls(2);
+    ASSERT_EQ(calls.size(), 2u);
+    for (const std::string& call : calls) EXPECT_NE(call.find("900765432"), std::string::npos) << call;
+}
+
+} // namespace
