@@ -14,6 +14,7 @@
 #include "runtime/clock.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/company_session.h"
 #include "support/dbserver.h"
 #include "support/installation.h"
 #include "support/tempdir.h"
@@ -39,19 +40,15 @@ namespace fs = std::filesystem;
 using rt::Value;
 using rt::vars;
 using Lines = std::vector<std::string>;
-using Columns = std::vector<std::pair<std::string, std::string>>;  // column, SQL literal
+using testsupport::Columns;
+using testsupport::insertSql;
+using testsupport::merged;
+using testsupport::q;
 
 // The secrets of the credentials rows: they may reach the signer's command line and nothing else.
 inline const std::string kTechnicalKey = "TECHKEY-3a9f17c2";
 inline const std::string kPin = "PIN-84215";
 inline const std::string kCertPassword = "CERTPASS-55e1";
-
-// SQL text literal of a UTF-8 text.
-inline std::string q(const std::string& utf8) {
-    std::string out = "'";
-    for (char c : utf8) out += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out + "'";
-}
 
 // Wall time as the system's, monotonic time running a hundred times faster: a 30-second pause
 // lasts 0.3 seconds and still dispatches the messages that arrive meanwhile.
@@ -87,27 +84,8 @@ inline std::string normalised(const std::string& line) {
     return std::regex_replace(line, dateTime, "<date> <time>");
 }
 
-inline std::string insertSql(const std::string& table, const Columns& columns) {
-    std::string names, values;
-    for (const auto& [column, literal] : columns) {
-        names += (names.empty() ? "`" : ", `") + column + "`";
-        values += (values.empty() ? "" : ", ") + literal;
-    }
-    return "INSERT INTO `" + table + "` (" + names + ") VALUES (" + values + ");\n";
-}
-
 inline void insertRow(const testsupport::CompanyDb& db, const std::string& table, const Columns& columns) {
     db.exec(insertSql(table, columns));
-}
-
-inline Columns merged(Columns base, const Columns& changes) {
-    for (const auto& [column, literal] : changes) {
-        bool replaced = false;
-        for (auto& existing : base)
-            if (existing.first == column) existing.second = literal, replaced = true;
-        if (!replaced) base.emplace_back(column, literal);
-    }
-    return base;
 }
 
 // A sales document of the fixture's customer C1 with one line of article A1, in state 2.

@@ -18,8 +18,7 @@ protected:
         setText("ZESTEMP", "Cundinamarca");
         work = documents::prepareSupportWorkTables();
         ASSERT_TRUE(work.ok);
-        set("ACAMPOSGET", documents::purchaseFieldList());
-        documents::createDocumentVariables(var("ACAMPOSGET"));
+        documentstest::setSupportCycleContext();
     }
 
     void TearDown() override {

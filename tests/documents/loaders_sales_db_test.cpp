@@ -15,15 +15,7 @@ protected:
         LoaderTest::SetUp();
         work = documents::prepareSalesWorkTables();
         ASSERT_TRUE(work.ok);
-        set("CXTIPPRECIO", Value(1));
-        set("CSERIE", Value(0));
-        setText("CCODPER", std::string(15, ' '));
-        setText("CNOMPER", std::string(40, ' '));
-        setText("CAPEPER", std::string(40, ' '));
-        set("CTIPFAVE", var("ZTIPFAVE"));
-        set("CFORPAGO", Value(1));
-        set("ACAMPOSGET", documents::salesFieldList());
-        documents::createDocumentVariables(var("ACAMPOSGET"));
+        documentstest::setSalesCycleContext();
 
         // The ERP keeps these line columns as a one-digit number and a text, as DetaVent does.
         std::string alter;
@@ -314,16 +306,8 @@ TEST_F(SalesLoaderTest, SerialNumbersWithTheirDepotFilterAndOrder) {
         {{"CodDep", q("D1")}, {"CodArt", q("SR")}, {"Serial1", q("SE")}, {"CodPrCl", q("C2")}},
         {{"CodDep", q("D1")}, {"CodArt", q("SR")}, {"Serial1", q("SF")}, {"NroFaCV", q("OTHER")}},
     };
-    for (Columns s : serials) {
-        Columns row = {{"CodPrCl", q("C1")}, {"NroFaCV", q("SN")}, {"TipFaCV", "3"}};
-        for (const auto& [column, literal] : s) {
-            bool replaced = false;
-            for (auto& [c, l] : row)
-                if (c == column) l = literal, replaced = true;
-            if (!replaced) row.emplace_back(column, literal);
-        }
-        insert("Seriales", row);
-    }
+    for (const Columns& s : serials)
+        insert("Seriales", merged({{"CodPrCl", q("C1")}, {"NroFaCV", q("SN")}, {"TipFaCV", "3"}}, s));
 
     ASSERT_TRUE(load("SN"));
     auto rows = records("DetaSer");

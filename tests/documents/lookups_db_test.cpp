@@ -3,10 +3,10 @@
 #include "documents/lookups.h"
 #include "frame/database.h"
 #include "platform/ado/ado.h"
-#include "platform/os/os.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/company_session.h"
 #include "support/dbserver.h"
 #include "support/tempdir.h"
 
@@ -30,11 +30,7 @@ class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scope = std::make_unique<rt::VarScope>();
-        conn = std::make_shared<ado::Connection>();
-        conn->setConnectionString(db.connectionString());
-        conn->open();
-        rt::vars().declare("OCONEXIONM", Value(rt::ObjectPtr(conn)));
-        rt::vars().declare("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAMYSQL(conn, "Select * From numeros"))));
+        conn = testsupport::connectCompany(db);
     }
     void TearDown() override { scope.reset(); }
 
@@ -301,8 +297,7 @@ TEST_F(LookupTest, AlternateSaleUnits) {
 
 TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
     testsupport::TempDir dir;
-    os::setProgramFolder(dir.withSlash());
-    std::filesystem::create_directories(dir.path() / "Errores");
+    testsupport::enterProgramFolder(dir);
     const auto log = dir.path() / "Errores" / "eTarsodex.txt";
     exec("INSERT INTO articulosbf (Formato, codart, Talla, CodBar, PreBF) VALUES ('05', 'A1', 'M', '7701234', 9.5), "
          "('05', '', 'M', 'SIN', 1)");
@@ -340,7 +335,7 @@ TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
     rt::vars().assign("ORCS", Value());
     EXPECT_EQ(documents::FUNSELARTBF(Value(5), text("A1"), text("M"), "CodBar"), Value(false));
     EXPECT_EQ(testsupport::readFile(log), " 05\r\n A1\r\n M\r\n");  // no query line without a clone
-    os::setProgramFolder("");
+    testsupport::leaveProgramFolder();
 }
 
 TEST_F(LookupTest, OperationTicketContainsMatchAndWholeTicketNumbers) {

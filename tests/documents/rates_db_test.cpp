@@ -1,12 +1,11 @@
 // The VAT rates of the day from the company's Iva table.
 
 #include "documents/rates.h"
-#include "frame/database.h"
 #include "platform/ado/ado.h"
-#include "platform/os/os.h"
 #include "runtime/clock.h"
 #include "runtime/registry.h"
 #include "runtime/vars.h"
+#include "support/company_session.h"
 #include "support/dbserver.h"
 #include "support/tempdir.h"
 
@@ -38,19 +37,14 @@ public:
 class RatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        os::setProgramFolder(dir.withSlash());
-        std::filesystem::create_directories(dir.path() / "Errores");
+        testsupport::enterProgramFolder(dir);
         scope = std::make_unique<rt::VarScope>();
-        conn = std::make_shared<ado::Connection>();
-        conn->setConnectionString(db.connectionString());
-        conn->open();
-        rt::vars().declare("OCONEXIONM", Value(rt::ObjectPtr(conn)));
-        rt::vars().declare("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAMYSQL(conn, "Select * From numeros"))));
+        conn = testsupport::connectCompany(db);
         setRates({7, 8, 9});
     }
     void TearDown() override {
         scope.reset();
-        os::setProgramFolder("");
+        testsupport::leaveProgramFolder();
     }
 
     static void setRates(std::array<double, 3> r) {

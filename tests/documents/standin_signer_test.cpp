@@ -2,12 +2,12 @@
 
 #include "platform/os/os.h"
 #include "runtime/text.h"
+#include "support/standin_signer.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
+using testsupport::standInCallLine;
 using testsupport::TempDir;
 
 namespace {
@@ -22,17 +23,12 @@ namespace {
 // An installation folder with the stand-in in place of the signer and a send folder.
 struct Install {
     TempDir dir;
-    fs::path signerFolder = dir.path() / "FacturaElectronica";
-    fs::path sent = signerFolder / "SentSETP";
-    fs::path program = signerFolder / "Velmoriq.exe";
+    fs::path program = testsupport::installStandInSigner(dir.path());
+    fs::path sent = program.parent_path() / "SentSETP";
 
-    Install() {
-        fs::create_directories(sent);
-        fs::copy_file(fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "velmoriq", program);
-        fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
-    }
-    void mode(const std::string& m) const { testsupport::writeFile(signerFolder / "velmoriq-mode", m + "\n"); }
-    fs::path calls() const { return signerFolder / "velmoriq-calls.jsonl"; }
+    Install() { fs::create_directories(sent); }
+    void mode(const std::string& m) const { testsupport::setStandInSignerMode(dir.path(), m); }
+    fs::path calls() const { return testsupport::standInSignerCalls(dir.path()); }
 };
 
 bool waitFor(const std::function<bool()>& done) {
@@ -58,29 +54,6 @@ std::vector<std::string> arguments(const std::string& sentFolder, const std::str
             std::string(96, 'c'), rt::W1252("Compañía"), "AE002", "FacturaVenta", "1207", kind};
 }
 
-// The JSON line the stand-in writes: bytes as Latin-1 code points, non-ASCII escaped.
-std::string jsonLine(const std::vector<std::string>& args) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) out += ", ";
-        out += '"';
-        for (unsigned char c : args[i]) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c >= 0x80) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        out += '"';
-    }
-    return out + "]\n";
-}
-
 }  // namespace
 
 TEST(StandInSigner, RecordsItsCallAndAnswersLikeTheSigner) {
@@ -103,7 +76,7 @@ TEST(StandInSigner, RecordsItsCallAndAnswersLikeTheSigner) {
         auto args = arguments(in.sent.string(), c.number, c.prefix, c.kind);
         ASSERT_TRUE(os::startDetached(in.program.string(), args)) << c.name;
         ASSERT_TRUE(waitForFile(in.sent / c.files.back())) << c.name;
-        EXPECT_EQ(readFile(in.calls()), jsonLine(args)) << c.name;
+        EXPECT_EQ(readFile(in.calls()), standInCallLine(args)) << c.name;
         for (const auto& f : c.files) {
             ASSERT_TRUE(fs::exists(in.sent / f)) << c.name << ": " << f;
             if (f.ends_with(".xml")) {
@@ -125,9 +98,9 @@ TEST(StandInSigner, SilentModeOnlyRecordsAndCallsAccumulate) {
     auto first = arguments(in.sent.string(), "1", "SETP", "1");
     auto second = arguments(in.sent.string(), "2", "SETP", "1");
     ASSERT_TRUE(os::startDetached(in.program.string(), first));
-    ASSERT_TRUE(waitForText(in.calls(), jsonLine(first)));
+    ASSERT_TRUE(waitForText(in.calls(), standInCallLine(first)));
     ASSERT_TRUE(os::startDetached(in.program.string(), second));
-    EXPECT_TRUE(waitForText(in.calls(), jsonLine(first) + jsonLine(second))) << readFile(in.calls());
+    EXPECT_TRUE(waitForText(in.calls(), standInCallLine(first) + standInCallLine(second))) << readFile(in.calls());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a stand-in that answered would have by now
     EXPECT_TRUE(fs::is_empty(in.sent));
 }

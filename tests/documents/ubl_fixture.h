@@ -1,14 +1,13 @@
 #pragma once
 
-// What the builder tests share: an installation folder with the stand-in signer, a company
-// database, the settings and credentials of a cycle, and readers of the written documents
-// (xmllint for XPath values and the UBL 2.1 schemas, openssl for independent digests).
+// What the builder tests share: the company session of one test (support/company_session.h)
+// in an installation folder with the stand-in signer, the settings and credentials of a cycle,
+// the cycles' context (document_context.h), and readers of the written documents (xmllint for
+// XPath values and the UBL 2.1 schemas, openssl for independent digests).
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "document_context.h"
 #include "documents/docvars.h"
 #include "documents/loaders.h"
 #include "documents/worktables.h"
@@ -26,7 +26,9 @@
 #include "platform/os/os.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
-#include "support/dbserver.h"
+#include "support/command.h"
+#include "support/company_session.h"
+#include "support/standin_signer.h"
 #include "support/tempdir.h"
 
 namespace ubltest {
@@ -34,35 +36,23 @@ namespace ubltest {
 namespace fs = std::filesystem;
 using rt::Value;
 using rt::W1252;
+using testsupport::Columns;
+using testsupport::merged;
+using testsupport::q;
+using testsupport::runCommand;
+using testsupport::shellQuote;
+using testsupport::standInCallLine;
 
 // Secrets of the credentials: they may reach the signer's command line and nothing else.
 inline const std::string kTechnicalKey = "TECHKEY-fc8eac422eba16e2";
 inline const std::string kPin = "PIN-75315";
 inline const std::string kCertPassword = "CERTPASS-9\"x";
 
-inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int rc = ::pclose(p);
-    if (status) *status = rc;
-    return out;
-}
-
-inline std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // SHA-384 by openssl, over the bytes as given.
 inline std::string opensslSha384(const std::string& bytes) {
     testsupport::TempDir d;
     testsupport::writeFile(d.path() / "in", bytes);
-    std::string out = run("openssl dgst -sha384 -r " + shellQuote((d.path() / "in").string()));
+    std::string out = runCommand("openssl dgst -sha384 -r " + shellQuote((d.path() / "in").string()));
     return out.substr(0, out.find(' '));
 }
 
@@ -96,8 +86,8 @@ inline std::string localNamePath(const std::string& path) {
 }
 
 inline std::string xpath(const fs::path& file, const std::string& function, const std::string& path) {
-    std::string out = run("xmllint --xpath " + shellQuote(function + "(" + localNamePath(path) + ")") + " " +
-                          shellQuote(file.string()) + " 2>/dev/null");
+    std::string out = runCommand("xmllint --xpath " + shellQuote(function + "(" + localNamePath(path) + ")") + " " +
+                                 shellQuote(file.string()) + " 2>/dev/null");
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -107,7 +97,7 @@ inline int xcount(const fs::path& file, const std::string& path) { return std::s
 
 inline bool wellFormed(const fs::path& file) {
     int rc = 0;
-    run("xmllint --noout " + shellQuote(file.string()) + " 2>&1", &rc);
+    runCommand("xmllint --noout " + shellQuote(file.string()) + " 2>&1", &rc);
     return rc == 0;
 }
 
@@ -132,8 +122,8 @@ inline bool extensionValidates(const std::string& content, std::string& errors) 
     const fs::path copy = d.path() / "sts.xml";
     testsupport::writeFile(copy, fragment);
     const std::string out =
-        run("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/DIAN_UBL_Structures.xsd") + " " +
-            shellQuote(copy.string()) + " 2>&1");
+        runCommand("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/DIAN_UBL_Structures.xsd") +
+                   " " + shellQuote(copy.string()) + " 2>&1");
     bool ok = true;
     std::size_t start = 0;
     while (start < out.size()) {
@@ -172,62 +162,26 @@ inline bool validates(const fs::path& file, const std::string& root, std::string
     const fs::path copy = d.path() / "doc.xml";
     testsupport::writeFile(copy, content);
     int rc = 0;
-    errors = run("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/UBL-" + root + "-2.1.xsd") + " " +
-                     shellQuote(copy.string()) + " 2>&1",
-                 &rc);
+    errors =
+        runCommand("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/UBL-" + root + "-2.1.xsd") +
+                       " " + shellQuote(copy.string()) + " 2>&1",
+                   &rc);
     std::string extensionErrors;
     const bool extension = extensionValidates(content, extensionErrors);
     errors += extensionErrors;
     return rc == 0 && extension;
 }
 
-// The JSON line the stand-in signer records: bytes as Latin-1 code points, non-ASCII escaped.
-inline std::string jsonLine(const std::vector<std::string>& args) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i) out += ", ";
-        out += '"';
-        for (unsigned char c : args[i]) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c >= 0x80) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        out += '"';
-    }
-    return out + "]\n";
-}
-
-// SQL text literal.
-inline std::string q(const std::string& utf8) {
-    std::string out = "'";
-    for (char c : utf8) out += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out + "'";
-}
-
-using Columns = std::vector<std::pair<std::string, std::string>>;  // column, SQL literal
-
 // The installation, company database and cycle of one test. Derived fixtures add the
 // document list and the context of one kind of document.
-class BuilderTest : public ::testing::Test {
+class BuilderTest : public testsupport::CompanySessionTest {
 protected:
     void SetUp() override {
-        os::setProgramFolder(dir.withSlash());
-        fs::create_directories(dir.path() / "Errores");
-        fs::create_directories(dir.path() / "FacturaElectronica" / "SentSETP");
-        fs::copy_file(fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "velmoriq", signer());
-        fs::permissions(signer(), fs::perms::owner_all, fs::perm_options::add);
-        testsupport::writeFile(dir.path() / "FacturaElectronica" / "velmoriq-mode", "silent\n");
+        CompanySessionTest::SetUp();
+        fs::create_directories(sent());
+        testsupport::installStandInSigner(dir.path());
+        testsupport::setStandInSignerMode(dir.path(), "silent");
 
-        scope = std::make_unique<rt::VarScope>();
-        frame::createSettings();
-        setText("ZCODEMP", "emp01");
         set("ZIVAG", Value(19));
         set("ZIVAR", Value(5));
         set("ZIVAA", Value(0));
@@ -236,20 +190,11 @@ protected:
         setText("ZZONEMP", "11001");
         setText("ZCIUEMP", W1252("bogotá"));
         setText("ZESTEMP", "bogota d.c.");
-        fs::create_directories(documents::workFolder("yy"));
-
-        conn = std::make_shared<ado::Connection>();
-        conn->setConnectionString(db.connectionString());
-        conn->open();
-        set("OCONEXIONM", Value(rt::ObjectPtr(conn)));
-        set("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAMYSQL(conn, "Select * From numeros"))));
-
         for (const auto& [name, value] : credentials()) setText(name, value);
     }
 
     void TearDown() override {
-        scope.reset();
-        os::setProgramFolder("");
+        CompanySessionTest::TearDown();
         // Only now, so that every other check of the test has run.
         if (schemasMissing) GTEST_SKIP() << "UBL 2.1 schemas not found in " << kSchemas << ": schema checks skipped";
     }
@@ -264,8 +209,17 @@ protected:
         EXPECT_TRUE(validates(file, root, errors)) << file.filename() << ":\n" << errors;
     }
 
-    static void setText(const std::string& name, const std::string& text) { rt::vars().assign(name, Value(text)); }
-    static void set(const std::string& name, Value v) { rt::vars().assign(name, std::move(v)); }
+    // The currency context of the document to build, as the cycles set it: the document's
+    // currency kind and exchange rate, no print format, and the conversion (operation "/", the
+    // currency and its factor).
+    static void setCurrencyContext(int kind, double rate, const std::string& currency, double factor) {
+        set("CTIPMON", Value(kind));
+        set("CMONEXT", Value(rate));
+        setText("CFORMATOFE", "");
+        setText("CMONDOP", "/");
+        setText("CDIVISAD", currency);
+        set("CFACTORMON", Value(factor));
+    }
 
     // The 37 credential variables, trimmed texts, as the cycle sets them.
     std::vector<std::pair<std::string, std::string>> credentials() const {
@@ -312,17 +266,7 @@ protected:
     std::string sentFolderSetting() const { return dir.withSlash() + "FacturaElectronica\\SentSETP\\"; }
     fs::path sent() const { return dir.path() / "FacturaElectronica" / "SentSETP"; }
     fs::path signer() const { return dir.path() / "FacturaElectronica" / "Velmoriq.exe"; }
-    fs::path calls() const { return dir.path() / "FacturaElectronica" / "velmoriq-calls.jsonl"; }
-    std::string log() const { return testsupport::readFile(dir.path() / "Errores" / "eTarsodex.txt"); }
-
-    void insert(const std::string& table, const Columns& columns) const {
-        std::string names, values;
-        for (const auto& [column, literal] : columns) {
-            names += (names.empty() ? "`" : ", `") + column + "`";
-            values += (values.empty() ? "" : ", ") + literal;
-        }
-        db.exec("INSERT INTO `" + table + "` (" + names + ") VALUES (" + values + ")");
-    }
+    fs::path calls() const { return testsupport::standInSignerCalls(dir.path()); }
 
     // Waits for the stand-in signer to record as many calls as expected; its record.
     std::string signerCalls(std::size_t expected = 1) const {
@@ -342,10 +286,6 @@ protected:
         return fs::exists(calls());
     }
 
-    testsupport::TempDir dir;
-    testsupport::CompanyDb db;
-    std::shared_ptr<ado::Connection> conn;
-    std::unique_ptr<rt::VarScope> scope;
     bool schemasMissing = false;
 };
 

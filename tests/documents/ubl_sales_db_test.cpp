@@ -20,15 +20,7 @@ protected:
         BuilderTest::SetUp();
         work = documents::prepareSalesWorkTables();
         ASSERT_TRUE(work.ok);
-        set("CXTIPPRECIO", Value(1));
-        set("CSERIE", Value(0));
-        setText("CCODPER", std::string(15, ' '));
-        setText("CNOMPER", std::string(40, ' '));
-        setText("CAPEPER", std::string(40, ' '));
-        set("CTIPFAVE", rt::vars().read("ZTIPFAVE"));
-        set("CFORPAGO", Value(1));
-        set("ACAMPOSGET", documents::salesFieldList());
-        documents::createDocumentVariables(rt::vars().read("ACAMPOSGET"));
+        documentstest::setSalesCycleContext();
 
         insert("Clientes", {{"CodCli", q("C2")},
                             {"TDCli", "2"},
@@ -77,23 +69,17 @@ protected:
     }
 
     // A MaesFaVe row: the given columns over a dated invoice of customer C2.
-    void header(const std::string& number, Columns columns) const {
-        Columns row = {{"TipFaVe", "3"},
-                       {"NroFaVe", q(number)},
-                       {"SerieFV", q("FE")},
-                       {"CodCli", q("C2")},
-                       {"FecFaVe", q("2024-03-15")},
-                       {"Hora", q("10:20:30")},
-                       {"FecCre", q("2024-04-14")},
-                       {"TotItemV", "1"},
-                       {"EnviarFE", "2"}};
-        for (auto& [column, literal] : columns) {
-            bool replaced = false;
-            for (auto& existing : row)
-                if (existing.first == column) existing.second = literal, replaced = true;
-            if (!replaced) row.emplace_back(column, literal);
-        }
-        insert("MaesFaVe", row);
+    void header(const std::string& number, const Columns& columns) const {
+        insert("MaesFaVe", merged({{"TipFaVe", "3"},
+                                   {"NroFaVe", q(number)},
+                                   {"SerieFV", q("FE")},
+                                   {"CodCli", q("C2")},
+                                   {"FecFaVe", q("2024-03-15")},
+                                   {"Hora", q("10:20:30")},
+                                   {"FecCre", q("2024-04-14")},
+                                   {"TotItemV", "1"},
+                                   {"EnviarFE", "2"}},
+                                  columns));
     }
 
     void line(const std::string& number, Columns columns) const {
@@ -111,14 +97,9 @@ protected:
         setText("CSERIEFV", row[0][1]);
         setText("CCODCLI", row[0][2]);
         setText("CCODAPR", "");
-        set("CTIPMON", Value(std::stoi(row[0][3])));
-        set("CMONEXT", Value(std::stod(row[0][4])));
-        setText("CFORMATOFE", "");
         set("CRIFCLI", documents::FUNSELCLI(Value(row[0][2]), "RifCli"));
         set("CPNAJUEX", documents::FUNSELCLI(Value(row[0][2]), "PNAJUEX"));
-        setText("CMONDOP", "/");
-        setText("CDIVISAD", currency);
-        set("CFACTORMON", Value(factor));
+        setCurrencyContext(std::stoi(row[0][3]), std::stod(row[0][4]), currency, factor);
         ASSERT_TRUE(documents::CARGARFV(rt::vars().read("ACAMPOSGET")));
     }
 
@@ -259,7 +240,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
                                            "FacturaVenta",
                                            "1207",
                                            "1"};
-    EXPECT_EQ(signerCalls(), jsonLine(args));
+    EXPECT_EQ(signerCalls(), standInCallLine(args));
     std::string logged;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool secret = i == 2 || i == 3 || i == 8;
@@ -580,28 +561,28 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
         EXPECT_EQ(xcount(xml, absent), 0) << absent;
 
     const std::string xs = xsent(sentFolderSetting());
-    EXPECT_EQ(signerCalls(), jsonLine({"900373076",
-                                       "5",
-                                       kTechnicalKey,
-                                       kPin,
-                                       "56f2ae4e-9812-4fad-9255-08fcfcd5ccb0",
-                                       "testset-1",
-                                       xs,
-                                       "cert.p12",
-                                       "CERTPASS-9'x",
-                                       "1234abcd",
-                                       xs,
-                                       "NC7",
-                                       "",
-                                       W1252("Pedro 'Pepe' Núñez &amp; Cía"),
-                                       "3",
-                                       "800999111",
-                                       code,
-                                       "Comercial A&amp;B S.A.S.",
-                                       "",
-                                       "",
-                                       "0",
-                                       "2"}));
+    EXPECT_EQ(signerCalls(), standInCallLine({"900373076",
+                                              "5",
+                                              kTechnicalKey,
+                                              kPin,
+                                              "56f2ae4e-9812-4fad-9255-08fcfcd5ccb0",
+                                              "testset-1",
+                                              xs,
+                                              "cert.p12",
+                                              "CERTPASS-9'x",
+                                              "1234abcd",
+                                              xs,
+                                              "NC7",
+                                              "",
+                                              W1252("Pedro 'Pepe' Núñez &amp; Cía"),
+                                              "3",
+                                              "800999111",
+                                              code,
+                                              "Comercial A&amp;B S.A.S.",
+                                              "",
+                                              "",
+                                              "0",
+                                              "2"}));
     expectValidUbl(xml, "CreditNote");
 }
 

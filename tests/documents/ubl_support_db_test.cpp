@@ -16,8 +16,7 @@ protected:
         BuilderTest::SetUp();
         work = documents::prepareSupportWorkTables();
         ASSERT_TRUE(work.ok);
-        set("ACAMPOSGET", documents::purchaseFieldList());
-        documents::createDocumentVariables(rt::vars().read("ACAMPOSGET"));
+        documentstest::setSupportCycleContext();
 
         insert("Proveedores", {{"CodPro", q("P2")},
                                {"TDPro", "2"},
@@ -60,14 +59,9 @@ protected:
         set("CTIPFACO", Value(1));
         setText("CSERIEFC", "DE");
         setText("CCODPRO", "P2");
-        set("CTIPMON", Value(1));
-        set("CMONEXT", Value(0));
-        setText("CFORMATOFE", "");
         set("CRIFPRO", documents::FUNSELPRO(Value::text("P2"), "RifPro"));
         set("CPNAJUEX", documents::FUNSELPRO(Value::text("P2"), "PNAJUEX"));
-        setText("CMONDOP", "/");
-        setText("CDIVISAD", "COP");
-        set("CFACTORMON", Value(1));
+        setCurrencyContext(1, 0, "COP", 1);
         ASSERT_TRUE(documents::CARGARFC(rt::vars().read("ACAMPOSGET")));
     }
 
@@ -190,7 +184,7 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
                                            "FacturaVenta",
                                            "1207",
                                            "9"};
-    EXPECT_EQ(signerCalls(), jsonLine(args));
+    EXPECT_EQ(signerCalls(), standInCallLine(args));
     std::string logged;
     for (std::size_t i = 0; i < args.size(); ++i) logged += " \"" + (i == 2 || i == 3 || i == 8 ? "" : args[i]) + "\"";
     EXPECT_EQ(log(), signer().string() + "\r\n" + logged + "\r\n");

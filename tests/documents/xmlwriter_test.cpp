@@ -3,18 +3,18 @@
 #include "runtime/error.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
+#include "support/command.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
 using documents::TXMLWRITE;
 using rt::W1252;
 using testsupport::readFile;
+using testsupport::runCommand;
 using testsupport::TempDir;
 
 namespace {
@@ -23,17 +23,6 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\
 const std::string kQrUrl =
     "https://catalogo-vpfe-hab.example/Document/"
     "FindDocument?documentKey=ab12&partitionKey=co|06|94&emissionDate=20240315";
-
-std::string runCommand(const std::string& cmd, int* status) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    *status = ::pclose(p);
-    return out;
-}
 
 }  // namespace
 

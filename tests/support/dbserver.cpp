@@ -1,5 +1,6 @@
 #include "support/dbserver.h"
 
+#include "support/command.h"
 #include "support/tempdir.h"
 
 #include <unistd.h>
@@ -17,12 +18,6 @@ namespace {
 const std::string kDbFolder = TARSO_BINARY_DIR "/mariadb";
 const std::string kScript = TARSO_SOURCE_DIR "/scripts/mariadb-server";
 const std::string kFixtures = TARSO_SOURCE_DIR "/tests/fixtures/sql/";
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 ServerInfo readDetails(const std::string& folder) {
     std::ifstream in(folder + "/server.env");

@@ -2,6 +2,7 @@
 
 #include "platform/os/cipher.h"
 #include "support/dbserver.h"
+#include "support/standin_signer.h"
 #include "support/tempdir.h"
 
 #include <fcntl.h>
@@ -24,7 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path kProgram = TARSO_TARSODEX_PATH;
-const fs::path kSigner = TARSO_SOURCE_DIR "/tests/tools/velmoriq";
 
 fs::path freshRoot() {
     std::string pattern = (fs::temp_directory_path() / "tarso-install-XXXXXX").string();
@@ -137,7 +137,7 @@ Installation::Installation(const std::string& programName) : root_(freshRoot()),
     fs::create_directories(locks_);
     fs::permissions(locks_, fs::perms::owner_all, fs::perm_options::replace);
     installFile(kProgram, folder_ / programName);
-    fs::copy_file(kSigner, folder_ / "FacturaElectronica" / "Velmoriq.exe");
+    installStandInSigner(folder_);
 }
 
 Installation::~Installation() {
