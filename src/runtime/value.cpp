@@ -70,14 +70,6 @@ bool Value::isBlank() const {
     return true;
 }
 
-Value Value::deepCopy() const {
-    if (!isList()) return *this;
-    List copy;
-    copy.reserve(asList()->size());
-    for (const Value& item : *asList()) copy.push_back(item.deepCopy());
-    return Value::list(std::move(copy));
-}
-
 bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
 std::string describe(const Value& v) {

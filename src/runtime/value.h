@@ -73,9 +73,6 @@ public:
     // empty date, false, an empty list and the empty value.
     bool isBlank() const;
 
-    // Lists are shared; this copies the list (and nested lists) into new storage.
-    Value deepCopy() const;
-
     // Same kind and same content; lists and objects by identity. For tests and caching.
     friend bool operator==(const Value& a, const Value& b);
 

@@ -48,8 +48,6 @@ public:
     void setFieldSource(const FieldSource* source) { fields_ = source; }
     const FieldSource* fieldSource() const { return fields_; }
 
-    std::size_t depth() const { return scopes_.size(); }
-
 private:
     friend class VarScope;
     struct Binding {
