@@ -52,4 +52,4 @@ void BM_TransformExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformExpression);
 
-} // namespace
+}  // namespace

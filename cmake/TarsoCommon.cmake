@@ -5,32 +5,49 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 option(TARSO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TARSO_WERROR "Treat compiler warnings as errors (CI)" OFF)
 
 add_library(tarso_common INTERFACE)
-target_compile_options(tarso_common INTERFACE -Wall -Wextra)
+if(MSVC)
+  # The sources hold UTF-8 literals.
+  target_compile_options(tarso_common INTERFACE /W4 /utf-8 /permissive-)
+  if(TARSO_WERROR)
+    target_compile_options(tarso_common INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(tarso_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+  if(TARSO_WERROR)
+    target_compile_options(tarso_common INTERFACE -Werror)
+  endif()
+endif()
 target_compile_definitions(tarso_common INTERFACE _GLIBCXX_ASSERTIONS)
 if(WIN32)
   target_compile_definitions(tarso_common INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 endif()
 if(TARSO_SANITIZE)
-  target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(tarso_common INTERFACE -fsanitize=address,undefined)
+  if(MSVC)
+    target_compile_options(tarso_common INTERFACE /fsanitize=address)
+  else()
+    target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                  -fno-sanitize-recover=undefined)
+    target_link_options(tarso_common INTERFACE -fsanitize=address,undefined)
+  endif()
 endif()
 
-# tarso_library(<target> <folder> [DEPS ...]): one static library from every .cpp of a folder.
-function(tarso_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ex}")
-  endforeach()
-  if(sources)
-    add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC tarso_common ${ARG_DEPS})
-  else()  # a layer not written yet
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} INTERFACE tarso_common ${ARG_DEPS})
-  endif()
+# A platform layer keeps one implementation file per platform: <name>_posix.cpp here,
+# <name>_windows.cpp there.
+if(WIN32)
+  set(TARSO_PLATFORM windows)
+else()
+  set(TARSO_PLATFORM posix)
+endif()
+
+# tarso_library(<target> SOURCES ... [PUBLIC <libs>...] [PRIVATE <libs>...]): one static
+# library. PUBLIC lists the project layers its headers expose; third-party libraries that only
+# its .cpp files use go under PRIVATE, so they never reach the layers above.
+function(tarso_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC tarso_common ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()

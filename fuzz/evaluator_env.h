@@ -65,8 +65,7 @@ inline void run(std::string_view text) {
     reset();
     try {
         rt::evaluate(text);
-    } catch (const rt::RuntimeError&) {
-    }
+    } catch (const rt::RuntimeError&) {}
 }
 
-} // namespace fuzzenv
+}  // namespace fuzzenv

@@ -16,6 +16,7 @@ using rt::Value;
 using rt::vars;
 
 // The columns of a credenfe row, in the table's order; each becomes "F" + its name in upper case.
+// clang-format off
 constexpr const char* kCredentialColumns[] = {
     "Nit",        "NitDV",        "Nit10",       "InvoiceAuthorization",
     "empresa",    "ListName",     "TipResp",     "ActEco",
@@ -27,6 +28,7 @@ constexpr const char* kCredentialColumns[] = {
     "TaxLevelCode",               "ClaveTecnica", "PIN",
     "SoftwareID", "TestSetID",    "NombreCert",  "ClaveCert",
     "SerialCert", "SentFolder",   "DBEmpresa",   "TipAmb"};
+// clang-format on
 static_assert(std::size(kCredentialColumns) == 37);
 
 // The operation and currency settings of each TipMon from 2 to 6.
@@ -51,7 +53,7 @@ std::shared_ptr<T> objectVar(std::string_view name) {
 
 std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
 
-} // namespace
+}  // namespace
 
 void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 
@@ -67,12 +69,10 @@ std::string textField(const ado::Recordset& row, std::string_view column) { retu
 std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) {
     try {
         if (auto rs = objectVar<ado::Recordset>("ORCS")) rs->close();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         if (auto conn = objectVar<ado::Connection>("OCONEXIONM")) conn->close();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const std::string company = vars().text("FCODEMP");
     log(std::string(marker) + company);
     frame::DatabaseOpen db = frame::ABREBDADO(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("FIP"),
@@ -84,8 +84,7 @@ std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) 
     // on with the rates it had.
     try {
         documents::INIIMPMES(rt::today());
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return db.conn;
 }
 
@@ -143,12 +142,11 @@ void writeColumn(ado::Recordset& row, std::string_view column, const Value& valu
     } catch (const std::exception&) {
         try {
             row.cancelUpdate();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     std::vector<Value> params{value};
     params.insert(params.end(), key.begin(), key.end());
     company.execute(updateSql, params);
 }
 
-} // namespace cycle
+}  // namespace cycle

@@ -55,4 +55,4 @@ void deleteSendFile(std::string_view name, std::string_view suffix);
 void writeColumn(ado::Recordset& row, std::string_view column, const rt::Value& value, ado::Connection& company,
                  const std::string& updateSql, const std::vector<rt::Value>& key);
 
-} // namespace cycle
+}  // namespace cycle

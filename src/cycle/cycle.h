@@ -34,4 +34,4 @@ std::vector<std::string> companyCodes(std::string_view listText, const std::stri
 // Registers RTIMER, MRTIMER and MRTIMERC.
 void registerCycleRoutines();
 
-} // namespace cycle
+}  // namespace cycle

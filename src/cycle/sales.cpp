@@ -65,7 +65,9 @@ void setDocumentContext(const ado::Recordset& row) {
 // loader gives them the note's own values again. None when no credentials row serves the document.
 std::optional<std::string> findCredentials(const ado::Recordset& row) {
     const double type = row.value("TipFaVe").asNumber();
-    auto served = [](const std::string& prefix) { return loadCredentials(prefix) ? std::optional(prefix) : std::nullopt; };
+    auto served = [](const std::string& prefix) {
+        return loadCredentials(prefix) ? std::optional(prefix) : std::nullopt;
+    };
     if (type == kInvoice) return served(rt::trim(textField(row, "SerieFV")));
     auto referTo = [](const std::string& number) {
         set("CNROFAVA", Value(number));
@@ -108,8 +110,7 @@ public:
     }
 
 private:
-    void build(ado::Recordset& row, const Value& key, const std::string& number, double type,
-               const std::string& file) {
+    void build(ado::Recordset& row, const Value& key, const std::string& number, double type, const std::string& file) {
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
         std::string code;
         if (type == kInvoice)
@@ -178,7 +179,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void MRTIMER() {
     rt::VarScope scope;  // the document, credential and context variables of this cycle
@@ -200,4 +201,4 @@ void MRTIMER() {
     documents::cleanUpSalesWorkTables(tables.folder);
 }
 
-} // namespace cycle
+}  // namespace cycle

@@ -67,10 +67,10 @@ public:
 
 private:
     void write(ado::Recordset& row, const char* column, const Value& value) {
-        writeColumn(row, column, value, company_,
-                    std::string("Update MaesFaCo Set ") + column +
-                        " = ? Where CodPro = ? And NroFaCo = ? And TipFaCo = ?",
-                    {row.value("CodPro"), row.value("NroFaCo"), row.value("TipFaCo")});
+        writeColumn(
+            row, column, value, company_,
+            std::string("Update MaesFaCo Set ") + column + " = ? Where CodPro = ? And NroFaCo = ? And TipFaCo = ?",
+            {row.value("CodPro"), row.value("NroFaCo"), row.value("TipFaCo")});
     }
 
     ado::Connection& company_;
@@ -79,8 +79,8 @@ private:
 // One guarded step: a failure ends it for the remaining documents, which wait for the next run.
 void supportPhase(const std::shared_ptr<ado::Connection>& company) {
     try {
-        auto selected = frame::ABRETABLAADO(
-            company, "Select * From MaesFaCo Where (TipFaCo = 1 Or TipFaCo = 3) And EnviarDS = 2");
+        auto selected =
+            frame::ABRETABLAADO(company, "Select * From MaesFaCo Where (TipFaCo = 1 Or TipFaCo = 3) And EnviarDS = 2");
         SupportPhase phase(*company);
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
@@ -89,7 +89,7 @@ void supportPhase(const std::shared_ptr<ado::Connection>& company) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void MRTIMERC() {
     rt::VarScope scope;  // the document, credential and context variables of this cycle
@@ -112,4 +112,4 @@ void MRTIMERC() {
     documents::cleanUpSupportWorkTables(tables.folder);
 }
 
-} // namespace cycle
+}  // namespace cycle

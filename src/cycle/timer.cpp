@@ -47,18 +47,17 @@ void loadCompany(const std::string& code) {
     std::shared_ptr<ado::Recordset> row;
     try {
         const Value* admin = vars().find("OCONEXIONE");
-        auto conn = admin && admin->isObject() ? std::dynamic_pointer_cast<ado::Connection>(admin->asObject()) : nullptr;
+        auto conn =
+            admin && admin->isObject() ? std::dynamic_pointer_cast<ado::Connection>(admin->asObject()) : nullptr;
         row = frame::ABRETABLAADO(conn, "Select * From Empresas Where CodEmp = ?", {Value(code)});
         vars().assign("ORCSE", Value(rt::ObjectPtr(row)));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     log(" Empresa1: " + textVar("ZCODEMP"));
     try {
         if (!row || row->eof()) return;
         for (const auto& [column, setting] : kCompanySettings)
             vars().assign(setting, Value(rt::lower(rt::trim(textField(*row, column)))));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 // A sub-cycle returns normally; should anything escape it all the same, the run goes on.
@@ -102,7 +101,7 @@ void run() {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> companyCodes(std::string_view listText, const std::string& configured) {
     std::vector<std::string> codes;
@@ -158,4 +157,4 @@ void registerCycleRoutines() {
     });
 }
 
-} // namespace cycle
+}  // namespace cycle

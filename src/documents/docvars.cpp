@@ -390,7 +390,7 @@ rt::Value pairs(const FieldDefault (&fields)[N]) {
     return rt::Value::list(std::move(list));
 }
 
-} // namespace
+}  // namespace
 
 rt::Value salesFieldList() { return pairs(kSales); }
 rt::Value purchaseFieldList() { return pairs(kPurchase); }
@@ -409,4 +409,4 @@ void createDocumentVariables(const rt::Value& fieldList) {
     }
 }
 
-} // namespace documents
+}  // namespace documents

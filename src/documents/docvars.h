@@ -16,4 +16,4 @@ rt::Value purchaseFieldList();
 // variable in the caller's scope when it does not exist.
 void createDocumentVariables(const rt::Value& fieldList);
 
-} // namespace documents
+}  // namespace documents

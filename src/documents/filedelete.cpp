@@ -16,4 +16,4 @@ void FILEDELETE(std::string_view mask, std::string_view folder) {
     for (const std::string& name : os::listFiles(where, pattern)) os::deleteFile(os::joinPath(where, name));
 }
 
-} // namespace documents
+}  // namespace documents

@@ -9,4 +9,4 @@ namespace documents {
 // folders stay; a file that cannot be deleted stays too. Never fails.
 void FILEDELETE(std::string_view mask, std::string_view folder = {});
 
-} // namespace documents
+}  // namespace documents

@@ -138,11 +138,11 @@ void copy(wt::Table& t, const ado::Recordset& line, std::string_view field, std:
 
 // Runs the writes of one guarded step: the first failure leaves that field and the later ones
 // of the step as they were.
-template <class Steps> void guarded(Steps&& steps) {
+template <class Steps>
+void guarded(Steps&& steps) {
     try {
         steps();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void copySizes(wt::Table& t, const ado::Recordset& line) {
@@ -194,7 +194,8 @@ Value trimmed(const Value& v) { return v.isText() ? Value(rt::trim(v.asText())) 
 // DetaSer, emptied and filled with the document's serial numbers whose Serial1 is not empty;
 // an empty depot takes every depot. False when the query cannot be opened, with DetaSer
 // selected and empty.
-bool loadSerials(TemplateClone& cursor, const Value& partner, const Value& number, const Value& type, const Value& depot) {
+bool loadSerials(TemplateClone& cursor, const Value& partner, const Value& number, const Value& type,
+                 const Value& depot) {
     wt::Table& s = wt::areas().select("DetaSer");
     deleteAll(s);
     std::string sql =
@@ -230,10 +231,10 @@ bool loadSerials(TemplateClone& cursor, const Value& partner, const Value& numbe
 // ---- Sales ----
 
 const std::vector<ArticleColumn> kSalesArticle = {
-    {"DesArt", true},  {"Unidad", true},   {"TipPro", false},  {"ArtSer", false},  {"Serial", false},
-    {"Iva", false},    {"ISC", false},     {"RIvaISCC", false}, {"BIvaISCC", true}, {"CodGru", true},
-    {"ComVen1", false}, {"ComVen2", false}, {"ComVen3", false}, {"ComVen4", false}, {"ComVen5", false},
-    {"ComVen6", false},
+    {"DesArt", true},   {"Unidad", true},   {"TipPro", false},  {"ArtSer", false},
+    {"Serial", false},  {"Iva", false},     {"ISC", false},     {"RIvaISCC", false},
+    {"BIvaISCC", true}, {"CodGru", true},   {"ComVen1", false}, {"ComVen2", false},
+    {"ComVen3", false}, {"ComVen4", false}, {"ComVen5", false}, {"ComVen6", false},
 };
 enum SalesArticle { kDesArt, kUnidad, kTipPro, kArtSer, kSerial, kIva, kIsc, kRIvaIscc, kBIvaIscc, kCodGru, kComVen1 };
 
@@ -288,8 +289,8 @@ bool loadSalesLine(wt::Table& t, const ado::Recordset& line, double& sumTotal, d
     t.write("DESART", a[kDesArt]);
     t.write("UNIDAD", a[kUnidad]);
     t.write("TIPVEND", positionText("ATIPVEN", "TipVenD", line.value("TipVenD")));
-    for (const char* c : {"CanPed", "CanVen", "IvaVen", "SoloIva", "CanUndVP", "PreVen", "DtoVen", "RebVen", "DtoTotG",
-                          "Lote"})
+    for (const char* c :
+         {"CanPed", "CanVen", "IvaVen", "SoloIva", "CanUndVP", "PreVen", "DtoVen", "RebVen", "DtoTotG", "Lote"})
         copy(t, line, rt::upper(c), c);
     t.write("ITEM", Value(1));
     t.write("TIPPRO", a[kTipPro]);
@@ -342,7 +343,16 @@ const std::vector<ArticleColumn> kPurchaseArticle = {
     {"Iva", false},   {"ISCC", false},  {"RIvaISCC", false}, {"BIvaISCC", true}, {"CodGru", true},
 };
 enum PurchaseArticle {
-    kPDesArt, kPUnidad, kPTipPro, kPArtSer, kPSerial, kPIva, kPIscc, kPRIvaIscc, kPBIvaIscc, kPCodGru
+    kPDesArt,
+    kPUnidad,
+    kPTipPro,
+    kPArtSer,
+    kPSerial,
+    kPIva,
+    kPIscc,
+    kPRIvaIscc,
+    kPBIvaIscc,
+    kPCodGru
 };
 
 // The document types whose lines carry their quantity in CanPro.
@@ -380,8 +390,7 @@ void loadPurchaseLine(wt::Table& t, const ado::Recordset& line) {
     t.write("RIvaISC", a[kPRIvaIscc]);
     t.write("BIvaISC", a[kPBIvaIscc]);
     t.write("CODGRU", a[kPCodGru]);
-    t.write("PRECOMI",
-            (f("PRECOM") - f("REBCOM")) * (1 - f("DTOCOM") / 100) * (1 + (f("IVACOM") + f("ISC")) / 100));
+    t.write("PRECOMI", (f("PRECOM") - f("REBCOM")) * (1 - f("DTOCOM") / 100) * (1 + (f("IVACOM") + f("ISC")) / 100));
     for (const char* c : {"SoloIva", "Lote", "FecEla", "FecVto"}) copy(t, line, rt::upper(c), c);
     copySizes(t, line);
     copyServiceText(t, line);
@@ -390,7 +399,7 @@ void loadPurchaseLine(wt::Table& t, const ado::Recordset& line) {
     applyUnitRule(t);
 }
 
-} // namespace
+}  // namespace
 
 bool CARGARFV(const Value& fieldList) {
     TemplateClone cursor;
@@ -401,8 +410,8 @@ bool CARGARFV(const Value& fieldList) {
     const bool header = !rs.eof();
     if (header) assignColumns(rs, fieldList);
 
-    const KeptValues kept({"CodActE", "PorActE", "DtoTotPV", "PorRet", "CodISLR", "PorISLR", "CodISLR2", "PorISLR2",
-                           "PorICA"});
+    const KeptValues kept(
+        {"CodActE", "PorActE", "DtoTotPV", "PorRet", "CodISLR", "PorISLR", "CodISLR2", "PorISLR2", "PorICA"});
     const Value salesperson = doc("CodPer");
     setDoc("Total", Value(docNumber("SubTotV") - docNumber("DtoTotV") + docNumber("IvaTotVG") + docNumber("IvaTotVR") +
                           docNumber("IvaTotVA") + docNumber("TotISCV") + docNumber("TotIcui") -
@@ -475,8 +484,8 @@ bool CARGARFC(const Value& fieldList) {
     const bool header = !rs.eof();
     if (header) assignColumns(rs, fieldList);
 
-    const KeptValues kept({"CodActE", "PorActE", "DtoTotPC", "PorRet", "CodISLR", "PorISLR", "CodISLR2", "PorISLR2",
-                           "PorICA"});
+    const KeptValues kept(
+        {"CodActE", "PorActE", "DtoTotPC", "PorRet", "CodISLR", "PorISLR", "CodISLR2", "PorISLR2", "PorICA"});
     setDoc("Total", Value(docNumber("SubTotC") - docNumber("DtoTotC") + docNumber("IvaTotCG") + docNumber("IvaTotCR") +
                           docNumber("IvaTotCA") + docNumber("TotISCC") -
                           (docNumber("TotRet") + docNumber("TotISLR") + docNumber("TotISLR2") + docNumber("TotICA"))));
@@ -504,4 +513,4 @@ void registerLoaderRoutines() {
     r.add("CARGARFC", [](rt::Args& a) { return Value(CARGARFC(a[0])); });
 }
 
-} // namespace documents
+}  // namespace documents

@@ -26,4 +26,4 @@ bool CARGARFC(const rt::Value& fieldList);
 // Registers CARGARFV and CARGARFC (one argument, the list; a logical result).
 void registerLoaderRoutines();
 
-} // namespace documents
+}  // namespace documents

@@ -24,8 +24,7 @@ using rt::Value;
 
 // The key rule of every lookup: no value, the number 0, or a text of blanks only.
 bool emptyKey(const Value& key) {
-    return key.isEmpty() || (key.isNumber() && key.asNumber() == 0) ||
-           (key.isText() && rt::trim(key.asText()).empty());
+    return key.isEmpty() || (key.isNumber() && key.asNumber() == 0) || (key.isText() && rt::trim(key.asText()).empty());
 }
 
 Value trimmed(const Value& key) { return key.isText() ? Value(rt::trim(key.asText())) : key; }
@@ -38,7 +37,11 @@ bool plainName(std::string_view name) {
     return true;
 }
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+std::string quoted(std::string_view name) {
+    std::string out(1, '`');  // not "`" + text: GCC 12 warns falsely (-Wrestrict) on that form
+    out += name;
+    return out += '`';
+}
 
 double divide(double a, double b) {
     if (b == 0) throw rt::RuntimeError("division by zero");
@@ -69,8 +72,7 @@ Value firstValue(ado::Recordset& rs, bool* found = nullptr) {
     if (found) *found = true;
     try {
         result = rs.value(0);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return result;
 }
 
@@ -146,7 +148,7 @@ double unitFactor(double factor, const Value& articleCode, Quantity quantity, Va
 
 std::string columnArg(const Value& v) { return v.isText() ? v.asText() : std::string(); }
 
-} // namespace
+}  // namespace
 
 TemplateClone::TemplateClone() {
     try {
@@ -176,11 +178,13 @@ bool TemplateClone::open(std::string sql, std::vector<Value> params) {
 std::string COLTYPE(int adoType) {
     switch (adoType) {
     case 8192: return "A";
+    // clang-format off
     case 8: case 129: case 130: case 200: case 201: case 202: case 203: return "C";
     case 7: case 133: return "D";
     case 11: return "L";
     case 0: case 9: case 10: case 12: case 13: case 64: case 72: case 128: case 132: case 136: case 138:
     case 204: case 205: return "U";
+    // clang-format on
     default: return "N";
     }
 }
@@ -243,8 +247,7 @@ Value FUNSELUND(const Value& articleCode, const Value& unitName, std::string_vie
         try {
             const auto quantity = [&] { return FUNSELART(articleCode, "CanUnd").asNumber(); };
             r.value = Value(unitFactor(r.value.asNumber(), articleCode, quantity, flag));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return result(r, kNoValue);
 }
@@ -275,8 +278,7 @@ Value FUNSELARTUND(const Value& articleCode, const Value& unitNumber, Value* fla
             ado::Recordset& row = clone.rows();
             try {
                 unit = row.value("Unidad" + x);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             factor = 1;
             try {
                 const double quantity = row.value("CanUnd" + x).asNumber();
@@ -292,12 +294,12 @@ Value FUNSELARTUND(const Value& articleCode, const Value& unitNumber, Value* fla
                 Value stored;
                 try {
                     stored = row.value(factorColumn);
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
                 if (stored.isNumber() && stored.asNumber() != 0) {
                     factor = stored.asNumber();
                     try {
-                        factor = unitFactor(factor, articleCode, [&] { return q.asNumber(); }, flag);
+                        factor = unitFactor(
+                            factor, articleCode, [&] { return q.asNumber(); }, flag);
                     } catch (const std::exception&) {
                         // a Peso or quantity of 0: the stored factor stays
                     }
@@ -346,16 +348,18 @@ Value FUNSELNTO(const Value& operationCode, const Value& ticketNumber, std::stri
     if (!q.keyEmpty) {
         const double ticket = ticketNumber.isNumber() ? rt::roundHalfAway(ticketNumber.asNumber(), 0) : 0;
         q.keyRefused = !operationCode.isText() || !ticketNumber.isNumber() || std::fabs(ticket) > 99999999;
-        if (!q.keyRefused) q.params = {Value("%" + rt::trim(operationCode.asText()) + "%"), Value(ticket)};
+        if (!q.keyRefused) {
+            std::string pattern(1, '%');  // not "%" + text: GCC 12 warns falsely (-Wrestrict) on that form
+            pattern += rt::trim(operationCode.asText());
+            q.params = {Value(pattern += '%'), Value(ticket)};
+        }
     }
     return result(lookUp(q, column), kTrue);
 }
 
 void registerLookupRoutines() {
     rt::Registry& r = rt::registry();
-    r.add("COLTYPE", [](rt::Args& a) {
-        return Value(COLTYPE(static_cast<int>(a[0].asNumber())));
-    });
+    r.add("COLTYPE", [](rt::Args& a) { return Value(COLTYPE(static_cast<int>(a[0].asNumber()))); });
     r.add("FUNSELPRO", [](rt::Args& a) { return FUNSELPRO(a[0], columnArg(a[1])); });
     r.add("FUNSELCLI", [](rt::Args& a) { return FUNSELCLI(a[0], columnArg(a[1])); });
     r.add("FUNSELFAVE", [](rt::Args& a) { return FUNSELFAVE(a[0], columnArg(a[1])); });
@@ -381,4 +385,4 @@ void registerLookupRoutines() {
     r.add("FUNSELNTO", [](rt::Args& a) { return FUNSELNTO(a[0], a[1], columnArg(a[2])); });
 }
 
-} // namespace documents
+}  // namespace documents

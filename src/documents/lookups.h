@@ -81,4 +81,4 @@ rt::Value FUNSELNTO(const rt::Value& operationCode, const rt::Value& ticketNumbe
 // (third) are written back by reference.
 void registerLookupRoutines();
 
-} // namespace documents
+}  // namespace documents

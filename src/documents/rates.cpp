@@ -23,7 +23,7 @@ double rate(const ado::Recordset& rs, const char* column) {
     return v.isEmpty() ? 0 : v.asNumber();
 }
 
-} // namespace
+}  // namespace
 
 bool INIIMPMES(rt::Date date) {
     if (date.isEmpty()) return true;
@@ -69,4 +69,4 @@ void registerRateRoutines() {
     });
 }
 
-} // namespace documents
+}  // namespace documents

@@ -18,4 +18,4 @@ bool INIIMPMES(rt::Date date = rt::today());
 // Registers INIIMPMES (the date is optional, no value meaning today).
 void registerRateRoutines();
 
-} // namespace documents
+}  // namespace documents

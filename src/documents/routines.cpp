@@ -18,4 +18,4 @@ void registerDocumentRoutines() {
     registerBuilderRoutines();
 }
 
-} // namespace documents
+}  // namespace documents

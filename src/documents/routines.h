@@ -5,4 +5,4 @@ namespace documents {
 // Registers every public routine of the electronic-documents layer by name.
 void registerDocumentRoutines();
 
-} // namespace documents
+}  // namespace documents

@@ -24,41 +24,41 @@ void addSizes(wt::Structure& s) {
 
 wt::Structure makeDetaSer() {
     return {
-        {"ITEMS", 'C', 8},    {"NROFACT", 'C', 23},    {"CODART", 'C', 22},  {"DESART", 'C', 150},
-        {"TIPCOVE", 'N', 1},  {"PRECOVE", 'N', 20, 4}, {"SERIAL1", 'C', 22}, {"SERIAL2", 'C', 50},
-        {"SERIAL3", 'C', 20}, {"CODDEP", 'C', 40},     {"SERIAL", 'N', 1},   {"MARCA", 'C', 1},
-        {"PRUEBA", 'M', 10},
+        {"ITEMS", 'C', 8},       {"NROFACT", 'C', 23}, {"CODART", 'C', 22},  {"DESART", 'C', 150}, {"TIPCOVE", 'N', 1},
+        {"PRECOVE", 'N', 20, 4}, {"SERIAL1", 'C', 22}, {"SERIAL2", 'C', 50}, {"SERIAL3", 'C', 20}, {"CODDEP", 'C', 40},
+        {"SERIAL", 'N', 1},      {"MARCA", 'C', 1},    {"PRUEBA", 'M', 10},
     };
 }
 
 wt::Structure makeDetaComp() {
     wt::Structure s = {
-        {"CODART", 'C', 22},    {"DESART", 'C', 150},    {"CANPRO", 'N', 22, 8},  {"CANCOM", 'N', 22, 8},
-        {"UNIDAD", 'C', 10},    {"TIPCOMD", 'C', 20},    {"CANUNDVP", 'N', 6},    {"CANPESO", 'N', 12, 4},
-        {"IVACOM", 'N', 5, 2},  {"PRECOM", 'N', 19, 6},  {"DTOCOM", 'N', 5, 2},   {"REBCOM", 'N', 12, 2},
-        {"TOTAL", 'N', 22, 6},  {"ITEM", 'N', 1},        {"PRECOMI", 'N', 19, 6}, {"TIPPRO", 'N', 1},
-        {"ARTSER", 'N', 1},     {"SERIAL", 'N', 1},      {"IVA", 'N', 1},         {"ISC", 'N', 5, 2},
-        {"PIvaISC", 'N', 14, 2}, {"RIvaISC", 'N', 14, 2}, {"BIvaISC", 'C', 3},    {"LOTE", 'C', 15},
-        {"FECELA", 'D', 8},     {"FECVTO", 'D', 8},      {"COSREPD", 'N', 19, 6}, {"CODGRU", 'C', 50},
-        {"CANCOMS", 'N', 5},    {"SOLOIVA", 'N', 19, 6},
+        {"CODART", 'C', 22},     {"DESART", 'C', 150},    {"CANPRO", 'N', 22, 8},  {"CANCOM", 'N', 22, 8},
+        {"UNIDAD", 'C', 10},     {"TIPCOMD", 'C', 20},    {"CANUNDVP", 'N', 6},    {"CANPESO", 'N', 12, 4},
+        {"IVACOM", 'N', 5, 2},   {"PRECOM", 'N', 19, 6},  {"DTOCOM", 'N', 5, 2},   {"REBCOM", 'N', 12, 2},
+        {"TOTAL", 'N', 22, 6},   {"ITEM", 'N', 1},        {"PRECOMI", 'N', 19, 6}, {"TIPPRO", 'N', 1},
+        {"ARTSER", 'N', 1},      {"SERIAL", 'N', 1},      {"IVA", 'N', 1},         {"ISC", 'N', 5, 2},
+        {"PIvaISC", 'N', 14, 2}, {"RIvaISC", 'N', 14, 2}, {"BIvaISC", 'C', 3},     {"LOTE", 'C', 15},
+        {"FECELA", 'D', 8},      {"FECVTO", 'D', 8},      {"COSREPD", 'N', 19, 6}, {"CODGRU", 'C', 50},
+        {"CANCOMS", 'N', 5},     {"SOLOIVA", 'N', 19, 6},
     };
     addSizes(s);
-    s.insert(s.end(), {{"DESSER", 'M', 10}, {"CANPUND", 'N', 1}, {"NROFACT", 'C', 23}, {"CANFACT", 'N', 22, 8},
-                       {"PRUEBA", 'M', 10}});
+    s.insert(
+        s.end(),
+        {{"DESSER", 'M', 10}, {"CANPUND", 'N', 1}, {"NROFACT", 'C', 23}, {"CANFACT", 'N', 22, 8}, {"PRUEBA", 'M', 10}});
     return s;
 }
 
 wt::Structure makeDetaVent() {
     wt::Structure s = {
-        {"CHECKA", 'L', 1},       {"IDFAVE", 'N', 10},      {"CODART", 'C', 22},       {"DESART", 'C', 150},
-        {"CANPED", 'N', 22, 8},   {"CANVEN", 'N', 22, 8},   {"UNIDAD", 'C', 10},       {"TIPVEND", 'C', 20},
-        {"CANUNDVP", 'N', 6},     {"CANPESO", 'N', 12, 4},  {"IVAVEN", 'N', 5, 2},     {"PREVEN", 'N', 19, 6},
-        {"PREVENIVA", 'N', 19, 6}, {"DTOVEN", 'N', 5, 2},   {"REBVEN", 'N', 12, 2},    {"DTOTOTG", 'N', 5, 2},
-        {"TOTAL", 'N', 22, 6},    {"TOTALVR", 'N', 22, 6},  {"ITEM", 'N', 1},          {"PREVENI", 'N', 19, 6},
-        {"PREVENIVR", 'N', 19, 6}, {"TIPPRO", 'N', 1},      {"ARTSER", 'N', 1},        {"SERIAL", 'N', 1},
-        {"IVA", 'N', 1},          {"ISC", 'N', 5, 2},       {"PIvaISC", 'N', 14, 2},   {"RIvaISC", 'N', 14, 2},
-        {"BIvaISC", 'C', 3},      {"CODGRU", 'C', 50},      {"UNIDADP", 'C', 10},      {"CANUNDP", 'N', 6},
-        {"PRECIOP", 'N', 10, 2},  {"VTAUNDP", 'C', 3},      {"LOTE", 'C', 15},         {"CANVENS", 'N', 5},
+        {"CHECKA", 'L', 1},        {"IDFAVE", 'N', 10},     {"CODART", 'C', 22},     {"DESART", 'C', 150},
+        {"CANPED", 'N', 22, 8},    {"CANVEN", 'N', 22, 8},  {"UNIDAD", 'C', 10},     {"TIPVEND", 'C', 20},
+        {"CANUNDVP", 'N', 6},      {"CANPESO", 'N', 12, 4}, {"IVAVEN", 'N', 5, 2},   {"PREVEN", 'N', 19, 6},
+        {"PREVENIVA", 'N', 19, 6}, {"DTOVEN", 'N', 5, 2},   {"REBVEN", 'N', 12, 2},  {"DTOTOTG", 'N', 5, 2},
+        {"TOTAL", 'N', 22, 6},     {"TOTALVR", 'N', 22, 6}, {"ITEM", 'N', 1},        {"PREVENI", 'N', 19, 6},
+        {"PREVENIVR", 'N', 19, 6}, {"TIPPRO", 'N', 1},      {"ARTSER", 'N', 1},      {"SERIAL", 'N', 1},
+        {"IVA", 'N', 1},           {"ISC", 'N', 5, 2},      {"PIvaISC", 'N', 14, 2}, {"RIvaISC", 'N', 14, 2},
+        {"BIvaISC", 'C', 3},       {"CODGRU", 'C', 50},     {"UNIDADP", 'C', 10},    {"CANUNDP", 'N', 6},
+        {"PRECIOP", 'N', 10, 2},   {"VTAUNDP", 'C', 3},     {"LOTE", 'C', 15},       {"CANVENS", 'N', 5},
         {"SOLOIVA", 'N', 19, 6},
     };
     for (int i = 1; i <= 6; ++i) {
@@ -75,14 +75,12 @@ wt::Structure makeDetaVent() {
     for (int i = 1; i <= 20; ++i) s.push_back({numbered("PARTESP", i), 'C', 100});
     for (int i = 1; i <= 4; ++i) s.push_back({numbered("DESNMAT", i), 'C', 40});
     s.insert(s.end(), {
-                          {"MATERIALES", 'M', 10}, {"CODPPAUX", 'C', 40},   {"DESSER", 'M', 10},
-                          {"DESDA", 'C', 250},     {"INVART", 'M', 10},     {"STATUSCM", 'N', 1},
-                          {"STATUSAS", 'N', 1},    {"IMPPOS", 'N', 1},      {"NROTICK", 'N', 8},
-                          {"CODCLIT", 'C', 15},    {"CANPUND", 'N', 1},     {"NROFACT", 'C', 23},
-                          {"CANFACT", 'N', 22, 8}, {"NRORES", 'C', 10},     {"NROHAB", 'C', 15},
-                          {"NROCOMR", 'C', 23},    {"CANCOMR", 'N', 22, 8}, {"CODPERV", 'C', 15},
-                          {"FECFACHAB", 'D', 8},   {"HORFACHAB", 'C', 8},   {"ORIGENCOM", 'C', 1},
-                          {"PRUEBA", 'M', 10},
+                          {"MATERIALES", 'M', 10}, {"CODPPAUX", 'C', 40}, {"DESSER", 'M', 10},   {"DESDA", 'C', 250},
+                          {"INVART", 'M', 10},     {"STATUSCM", 'N', 1},  {"STATUSAS", 'N', 1},  {"IMPPOS", 'N', 1},
+                          {"NROTICK", 'N', 8},     {"CODCLIT", 'C', 15},  {"CANPUND", 'N', 1},   {"NROFACT", 'C', 23},
+                          {"CANFACT", 'N', 22, 8}, {"NRORES", 'C', 10},   {"NROHAB", 'C', 15},   {"NROCOMR", 'C', 23},
+                          {"CANCOMR", 'N', 22, 8}, {"CODPERV", 'C', 15},  {"FECFACHAB", 'D', 8}, {"HORFACHAB", 'C', 8},
+                          {"ORIGENCOM", 'C', 1},   {"PRUEBA", 'M', 10},
                       });
     return s;
 }
@@ -169,7 +167,7 @@ bool lockCurrentRecord() {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 const wt::Structure& detaSerStructure() {
     static const wt::Structure s = makeDetaSer();
@@ -226,4 +224,4 @@ void registerWorkTableRoutines() {
     });
 }
 
-} // namespace documents
+}  // namespace documents

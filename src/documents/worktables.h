@@ -44,4 +44,4 @@ void BORRAREGDBF();
 // Registers NETRLOCK, NETRLOCKDBF, BORRAREGDBF and FILEDELETE.
 void registerWorkTableRoutines();
 
-} // namespace documents
+}  // namespace documents

@@ -27,4 +27,4 @@ ConnectionFile readConnectionFile(std::string_view key) {
     return f;
 }
 
-} // namespace frame
+}  // namespace frame

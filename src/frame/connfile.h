@@ -24,4 +24,4 @@ struct ConnectionFile {
 };
 ConnectionFile readConnectionFile(std::string_view key);
 
-} // namespace frame
+}  // namespace frame

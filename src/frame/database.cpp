@@ -60,8 +60,8 @@ std::shared_ptr<ado::Recordset> openTable(bool log, const std::shared_ptr<ado::C
 }
 
 rt::Value openDatabaseRoutine(bool log, rt::Args& a) {
-    DatabaseOpen r = openDatabase(log, a[0].asText(), a[1].asNumber(), a[2].asText(), a[3].asText(), a[4].asText(),
-                                  a[5].asText());
+    DatabaseOpen r =
+        openDatabase(log, a[0].asText(), a[1].asNumber(), a[2].asText(), a[3].asText(), a[4].asText(), a[5].asText());
     return rt::Value::list({rt::Value(r.ok), rt::Value(rt::ObjectPtr(r.conn))});
 }
 
@@ -76,14 +76,13 @@ rt::Value openTableRoutine(bool log, rt::Args& a) {
                                              property(3, ado::adLockOptimistic), property(4, ado::adUseClient))));
 }
 
-} // namespace
+}  // namespace
 
-std::string connectionString(std::string_view driver, double port, std::string_view server,
-                             std::string_view database, std::string_view user, std::string_view password) {
+std::string connectionString(std::string_view driver, double port, std::string_view server, std::string_view database,
+                             std::string_view user, std::string_view password) {
     return "DRIVER={" + rt::replaceAll(driver, "}", "}}") + "};  SERVER=" + attributeValue(rt::trim(server)) +
            "; Port=" + portField(port) + "; DATABASE=" + attributeValue(rt::trim(database)) +
-           "; UID=" + attributeValue(rt::trim(user)) + "; PWD=" + attributeValue(rt::trim(password)) +
-           "; OPTION=16387";
+           "; UID=" + attributeValue(rt::trim(user)) + "; PWD=" + attributeValue(rt::trim(password)) + "; OPTION=16387";
 }
 
 DatabaseOpen ABREBDADO(std::string_view driver, double port, std::string_view server, std::string_view database,
@@ -116,4 +115,4 @@ void registerDatabaseRoutines(bool loggingTwins) {
     r.add("ABRETABLAMYSQL", [](rt::Args& a) { return openTableRoutine(false, a); });
 }
 
-} // namespace frame
+}  // namespace frame

@@ -23,8 +23,8 @@ namespace frame {
 // PWD=<password>; OPTION=16387": values trimmed except the driver; the port as Str(port, 4)
 // trimmed ("****" above 9999). A value holding ";", "{" or "}" goes in braces with "}"
 // doubled (the ODBC quoting rule), so that it stays one value; plain values stand as they are.
-std::string connectionString(std::string_view driver, double port, std::string_view server,
-                             std::string_view database, std::string_view user, std::string_view password);
+std::string connectionString(std::string_view driver, double port, std::string_view server, std::string_view database,
+                             std::string_view user, std::string_view password);
 
 struct DatabaseOpen {
     bool ok = false;
@@ -43,8 +43,7 @@ DatabaseOpen ABREBDMYSQL(std::string_view driver, double port, std::string_view 
 // closed one makes the open fail.
 std::shared_ptr<ado::Recordset> ABRETABLAADO(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
                                              const std::vector<rt::Value>& params = {},
-                                             int cursorType = ado::adOpenDynamic,
-                                             int lockType = ado::adLockOptimistic,
+                                             int cursorType = ado::adOpenDynamic, int lockType = ado::adLockOptimistic,
                                              int cursorLocation = ado::adUseClient);
 std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
                                                const std::vector<rt::Value>& params = {},
@@ -60,4 +59,4 @@ std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connec
 // names (loggingTwins false).
 void registerDatabaseRoutines(bool loggingTwins = true);
 
-} // namespace frame
+}  // namespace frame

@@ -9,7 +9,7 @@ namespace {
 
 std::string logPath(std::string_view file) { return os::programFolder() + os::localPath(file); }
 
-} // namespace
+}  // namespace
 
 void appendLog(std::string_view file, std::string_view line) {
     std::string entry(line);
@@ -19,4 +19,4 @@ void appendLog(std::string_view file, std::string_view line) {
 
 void emptyLog(std::string_view file) { os::writeWholeFile(logPath(file), ""); }
 
-} // namespace frame
+}  // namespace frame

@@ -17,4 +17,4 @@ void appendLog(std::string_view file, std::string_view line);
 // Empties a log (creates it empty when the folder exists).
 void emptyLog(std::string_view file);
 
-} // namespace frame
+}  // namespace frame

@@ -32,7 +32,7 @@ double halfEvenStage(double value, int decimals) {
     return up ? rt::roundHalfAway(value, decimals) : DOSDEC(value, decimals);
 }
 
-} // namespace
+}  // namespace
 
 std::string NTOC(const rt::Value& number, int width, std::string_view pad) {
     const double n = number.isNumber() ? number.asNumber() : 0;
@@ -83,8 +83,10 @@ std::string SOLONUMEROS(const rt::Value& text, int& count) {
     if (!text.isText()) return {};
     std::string digits;
     for (char c : rt::trim(text.asText())) {
-        if (rt::isDigit(c)) digits += c;
-        else ++count;
+        if (rt::isDigit(c))
+            digits += c;
+        else
+            ++count;
     }
     return digits;
 }
@@ -119,9 +121,8 @@ void registerNumberRoutines() {
     });
     r.add("NTOCSQL", [](rt::Args& a) { return rt::Value(NTOCSQL(a[0].asDate())); });
     r.add("SQLNTOC", [](rt::Args& a) { return rt::Value(SQLNTOC(a[0].asText())); });
-    r.add("DOSDEC", [](rt::Args& a) {
-        return rt::Value(DOSDEC(a[0].asNumber(), wholeArg(a[1], 2), wholeArg(a[2], -1)));
-    });
+    r.add("DOSDEC",
+          [](rt::Args& a) { return rt::Value(DOSDEC(a[0].asNumber(), wholeArg(a[1], 2), wholeArg(a[2], -1))); });
     r.add("ROUNDHALFEVEN", [](rt::Args& a) { return rt::Value(ROUNDHALFEVEN(a[0].asNumber())); });
     r.add("SOLONUMEROS", [](rt::Args& a) {
         int count = 0;
@@ -138,4 +139,4 @@ void registerNumberRoutines() {
     r.add("CURDRIVE", [](rt::Args& a) { return rt::Value(CURDRIVE(a[0])); });
 }
 
-} // namespace frame
+}  // namespace frame

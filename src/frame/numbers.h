@@ -55,4 +55,4 @@ std::string CURDRIVE(const rt::Value& letter = {});
 // CURDRIVE in rt::registry().
 void registerNumberRoutines();
 
-} // namespace frame
+}  // namespace frame

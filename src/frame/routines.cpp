@@ -16,4 +16,4 @@ void registerFrameRoutines() {
     registerStartupRoutines();
 }
 
-} // namespace frame
+}  // namespace frame

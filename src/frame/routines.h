@@ -5,4 +5,4 @@ namespace frame {
 // Registers every public routine of the program frame under its name.
 void registerFrameRoutines();
 
-} // namespace frame
+}  // namespace frame

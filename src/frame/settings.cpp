@@ -49,7 +49,7 @@ std::string sizeColumns() {
 
 void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
 
-} // namespace
+}  // namespace
 
 void createSettings() {
     const Value no(false), yes(true);
@@ -71,7 +71,8 @@ void createSettings() {
     // Mail and lookup addresses.
     set("ZMEFE", text(""));
     set("ZPMEFE", text(""));
-    set("ZBODYFE", text("Aprobación por la DIAN, Factura firmada en formato xml y formato pdf con código CUFE y Código QR"));
+    set("ZBODYFE",
+        text("Aprobación por la DIAN, Factura firmada en formato xml y formato pdf con código CUFE y Código QR"));
     set("ZMAILSERVER", text(""));
     set("ZMAILPORT", Value(465));
     set("ZURLCONSULTAFE", text(""));
@@ -108,8 +109,10 @@ void createSettings() {
     set("ZPAIS", Value(1));
     set("ZDECPREVEN", Value(2));
     set("ZREDPV", no);
-    set("ATIPVEN", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos", "Recarga Celulares"}));
-    set("ATIPCOM", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos", "Recarga Celulares"}));
+    set("ATIPVEN", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
+                             "Recarga Celulares"}));
+    set("ATIPCOM", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
+                             "Recarga Celulares"}));
 
     // Taxes, currencies and stock.
     set("ZPORICUI", Value(10));
@@ -129,7 +132,8 @@ void createSettings() {
     set("ZDECCANEXI", Value(4));
 
     // Company (overwritten per company from Empresas).
-    for (const char* n : {"ZNOMEMP", "ZTELEMP", "ZPAGWEB", "ZZONEMP", "ZCIUEMP", "ZESTEMP", "ZCORREO"}) set(n, text(""));
+    for (const char* n : {"ZNOMEMP", "ZTELEMP", "ZPAGWEB", "ZZONEMP", "ZCIUEMP", "ZESTEMP", "ZCORREO"})
+        set(n, text(""));
 
     // Printed representation.
     set("ZTALLASVEN", Value(sizeColumns()));
@@ -160,22 +164,26 @@ void createSettings() {
     set("ZATALLASE", sizeNames(true));
     set("ACONCES", textList({"Contribuyentes", "No Contribuyentes", "Contribuyente Especial", "", ""}));
     set("APNAJUEX", textList({"Persona natural", "Persona juridica", "", "", ""}));
-    set("ATIPDOC", textList({"Cédula Identidad", "R.I.F.", "Pasaporte", "Cédula Extranjeria", "Comprobante", "Registro Civil"}));
-    const char* cxTail[] = {"Pagos o Abonos", "Nota de Debito", "Retenciones IVA", "Retenciones ISLR", "Nota de Crédito",
-                            "Timbre Fiscal", "Flete", "Descuento Comercial", "Devolución Saldo a Favor", "Anticipos",
-                            "Castigo Cartera", "Otra Retención", "Modificados"};
+    set("ATIPDOC",
+        textList({"Cédula Identidad", "R.I.F.", "Pasaporte", "Cédula Extranjeria", "Comprobante", "Registro Civil"}));
+    const char* cxTail[] = {
+        "Pagos o Abonos",  "Nota de Debito", "Retenciones IVA",     "Retenciones ISLR",         "Nota de Crédito",
+        "Timbre Fiscal",   "Flete",          "Descuento Comercial", "Devolución Saldo a Favor", "Anticipos",
+        "Castigo Cartera", "Otra Retención", "Modificados"};
     for (const char* other : {"Otras CxC", "Otras CxP"}) {
         rt::List list{text("Factura"), text("Apartado"), text("Orden de Servicio"), text(""), text(other)};
         for (const char* t : cxTail) list.push_back(text(t));
         set(std::string(other) == "Otras CxC" ? "ATIPCXC" : "ATIPCXP", Value::list(std::move(list)));
     }
-    const auto codes = {"FA", "AP", "OS", "", "OC", "PA", "ND", "RI", "RR", "NC", "TF", "FL", "DC", "DS", "AN", "CC", "OR", "MO"};
+    const auto codes = {"FA", "AP", "OS", "",   "OC", "PA", "ND", "RI", "RR",
+                        "NC", "TF", "FL", "DC", "DS", "AN", "CC", "OR", "MO"};
     set("ATIPCCXC", textList(codes));
     set("ATIPCCXP", textList(codes));
-    set("AFORPAGO", textList({"Importar", "Nota de Credito", "Apartado", "Ordenes de Servicio", "Tarjetas Cliente", "Bonos de Regalo",
-                              "Ingresos", "Cotizaciones", "Ordenes de Pedido", "Notas de Entrega", "RMA y Garantias"}));
-    const auto forPag = {"Cheque", "Tarjeta de Debito", "VISA", "Master Card", "American Express", "Diners Club", "Bonos Sodexo",
-                         "Transferencia", "Deposito", "Anticipos"};
+    set("AFORPAGO", textList({"Importar", "Nota de Credito", "Apartado", "Ordenes de Servicio", "Tarjetas Cliente",
+                              "Bonos de Regalo", "Ingresos", "Cotizaciones", "Ordenes de Pedido", "Notas de Entrega",
+                              "RMA y Garantias"}));
+    const auto forPag = {"Cheque",      "Tarjeta de Debito", "VISA",          "Master Card", "American Express",
+                         "Diners Club", "Bonos Sodexo",      "Transferencia", "Deposito",    "Anticipos"};
     set("AFORPAG", textList(forPag));
     rt::List forPagC{text("Efectivo")};
     for (const char* t : forPag) forPagC.push_back(text(t));
@@ -183,7 +191,8 @@ void createSettings() {
     for (const Value& v : forPagC) forPagH.push_back(v);
     set("AFORPAGC", Value::list(std::move(forPagC)));
     set("AFORPAGH", Value::list(std::move(forPagH)));
-    set("AIMPORCO", textList({"Importar", "Ordenes de Compra", "Ordenes de Servicio", "Ordenes de Pedido", "Notas de Entrega"}));
+    set("AIMPORCO",
+        textList({"Importar", "Ordenes de Compra", "Ordenes de Servicio", "Ordenes de Pedido", "Notas de Entrega"}));
 }
 
 namespace {
@@ -225,7 +234,7 @@ std::string settingsFile(std::string_view fileName, std::string_view folder) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 bool INIMORVANTA(std::string_view fileName, std::string_view folder) {
     std::string path = settingsFile(fileName, folder);
@@ -254,4 +263,4 @@ void registerSettingsRoutines() {
     });
 }
 
-} // namespace frame
+}  // namespace frame

@@ -18,4 +18,4 @@ bool INIMORVANTA(std::string_view fileName = "Morvanta.Ini", std::string_view fo
 
 void registerSettingsRoutines();
 
-} // namespace frame
+}  // namespace frame

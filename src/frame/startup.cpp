@@ -95,8 +95,7 @@ void openCompany() {
         DatabaseOpen db = connect(vars().text("ZCODEMP"));
         vars().assign("OCONEXIONM", object(db.conn));
         if (db.ok) vars().assign("ORCS", object(ABRETABLAADO(db.conn, "Select * From numeros")));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 // Relative to the current folder; "TmpDbf" itself is never made, so without it nothing is.
@@ -127,8 +126,7 @@ void tick() {
     try {
         rt::Args none;
         rt::registry().call("RTIMER", none);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void showTray(gui::Window& window, const gui::IconPtr& icon) {
@@ -167,7 +165,7 @@ void runMainWindow() {
     gui::Application::instance().run(*window);
 }
 
-} // namespace
+}  // namespace
 
 void MAIN(std::string_view documentNumber) {
     rt::VarScope scope;
@@ -230,4 +228,4 @@ void registerStartupRoutines() {
     });
 }
 
-} // namespace frame
+}  // namespace frame

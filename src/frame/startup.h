@@ -23,4 +23,4 @@ void MENUTRAY(int row, int col, gui::Tray& tray);
 // MAIN (document number) and MENUTRAY (row, column, tray).
 void registerStartupRoutines();
 
-} // namespace frame
+}  // namespace frame

@@ -55,7 +55,7 @@ std::string englishTwoDigits(int tens, int units) {
     return std::string(kEnglishTens[tens]) + std::string(kEnglishUpTo19[units]);
 }
 
-} // namespace
+}  // namespace
 
 std::string CNUMERO(double amount, bool withCurrency, const std::optional<std::string>& currency, bool wordsOnly,
                     bool con) {
@@ -134,4 +134,4 @@ void registerWordRoutines() {
     r.add("CNUMEROI", [](rt::Args& a) { return rt::Value(CNUMEROI(a[0].asNumber())); });
 }
 
-} // namespace frame
+}  // namespace frame

@@ -23,4 +23,4 @@ std::string CNUMEROI(double amount);
 // Registers CNUMERO and CNUMEROI in rt::registry().
 void registerWordRoutines();
 
-} // namespace frame
+}  // namespace frame

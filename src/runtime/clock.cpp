@@ -31,7 +31,7 @@ std::shared_ptr<Clock>& current() {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 Clock& clock() { return *current(); }
 
@@ -46,4 +46,4 @@ std::string timeText() {
     return buf;
 }
 
-} // namespace rt
+}  // namespace rt

@@ -19,7 +19,7 @@ struct LocalTime {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual LocalTime now() const = 0;                            // wall clock, local time
+    virtual LocalTime now() const = 0;  // wall clock, local time
     virtual std::chrono::steady_clock::time_point monotonic() const = 0;
 };
 
@@ -30,4 +30,4 @@ void setClock(std::shared_ptr<Clock> c);
 Date today();
 std::string timeText();  // "hh:mm:ss", 24 hours
 
-} // namespace rt
+}  // namespace rt

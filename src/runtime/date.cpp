@@ -46,17 +46,33 @@ bool readNumber(std::string_view s, std::size_t& pos, int maxDigits, int& value,
     return digits > 0;
 }
 
-} // namespace
+}  // namespace
 
 Date Date::fromYmd(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return {};
     if (day > daysInMonth(year, month)) return {};
-    return fromDayNumber(static_cast<int32_t>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))));
+    return fromDayNumber(
+        static_cast<int32_t>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))));
 }
 
-int Date::year() const { int y, m, d; if (isEmpty()) return 0; civilFromDays(day_, y, m, d); return y; }
-int Date::month() const { int y, m, d; if (isEmpty()) return 0; civilFromDays(day_, y, m, d); return m; }
-int Date::day() const { int y, m, d; if (isEmpty()) return 0; civilFromDays(day_, y, m, d); return d; }
+int Date::year() const {
+    int y, m, d;
+    if (isEmpty()) return 0;
+    civilFromDays(day_, y, m, d);
+    return y;
+}
+int Date::month() const {
+    int y, m, d;
+    if (isEmpty()) return 0;
+    civilFromDays(day_, y, m, d);
+    return m;
+}
+int Date::day() const {
+    int y, m, d;
+    if (isEmpty()) return 0;
+    civilFromDays(day_, y, m, d);
+    return d;
+}
 
 Date parseDate(std::string_view text) {
     std::size_t pos = 0;
@@ -104,4 +120,4 @@ Date parseDateCompact(std::string_view s) {
     return Date::fromYmd(v[0], v[1], v[2]);
 }
 
-} // namespace rt
+}  // namespace rt

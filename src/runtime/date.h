@@ -12,7 +12,11 @@ class Date {
 public:
     constexpr Date() = default;
     static Date fromYmd(int year, int month, int day);  // empty date when impossible
-    static constexpr Date fromDayNumber(int32_t n) { Date d; d.day_ = n; return d; }
+    static constexpr Date fromDayNumber(int32_t n) {
+        Date d;
+        d.day_ = n;
+        return d;
+    }
 
     bool isEmpty() const { return day_ == 0; }
     int32_t dayNumber() const { return day_; }
@@ -39,4 +43,4 @@ std::string formatDate(Date d);
 std::string formatDateCompact(Date d);
 Date parseDateCompact(std::string_view yyyymmdd);
 
-} // namespace rt
+}  // namespace rt

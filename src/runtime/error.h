@@ -12,4 +12,4 @@ public:
     explicit RuntimeError(const std::string& message) : std::runtime_error(message) {}
 };
 
-} // namespace rt
+}  // namespace rt

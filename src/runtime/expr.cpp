@@ -97,7 +97,8 @@ bool compare(Op op, const Value& a, const Value& b) {
     case Kind::Number: {
         double x = a.asNumber(), y = b.asNumber();
         switch (op) {
-        case Op::Eq: case Op::ExactEq: return x == y;
+        case Op::Eq:
+        case Op::ExactEq: return x == y;
         case Op::NotEq: return !(x == y);
         case Op::Lt: return x < y;
         case Op::Le: return x <= y;
@@ -109,7 +110,8 @@ bool compare(Op op, const Value& a, const Value& b) {
     default: c = static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical()); break;
     }
     switch (op) {
-    case Op::Eq: case Op::ExactEq: return c == 0;
+    case Op::Eq:
+    case Op::ExactEq: return c == 0;
     case Op::NotEq: return c != 0;
     case Op::Lt: return c < 0;
     case Op::Le: return c <= 0;
@@ -279,7 +281,9 @@ private:
             std::string in = textArg(n, 0), search = textArg(n, 1), with = textArg(n, 2);
             std::size_t hits = 0;  // only a longer replacement can grow the text
             if (!search.empty() && with.size() > search.size())
-                for (std::size_t p = findText(in, search); p != std::string::npos; p = findText(in, search, p + search.size())) ++hits;
+                for (std::size_t p = findText(in, search); p != std::string::npos;
+                     p = findText(in, search, p + search.size()))
+                    ++hits;
             reserve(in.size() + hits * (with.size() - search.size()));
             return Value(replaceAll(in, search, with));
         }
@@ -414,11 +418,11 @@ TreeCache& cache() {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t cachedTrees() { return cache().size(); }
 
-} // namespace expr
+}  // namespace expr
 
 namespace {
 
@@ -438,10 +442,10 @@ Value run(std::string_view text, bool routines) {
     }
 }
 
-} // namespace
+}  // namespace
 
 Value evaluate(std::string_view text) { return run(text, true); }
 
 Value evaluateRestricted(std::string_view text) { return run(text, false); }
 
-} // namespace rt
+}  // namespace rt

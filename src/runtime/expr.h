@@ -25,4 +25,4 @@ bool textEquals(std::string_view left, std::string_view right);
 // Character-by-character order of the Spanish collation; negative, zero or positive.
 int collate(std::string_view a, std::string_view b);
 
-} // namespace rt
+}  // namespace rt

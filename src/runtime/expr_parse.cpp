@@ -12,12 +12,14 @@
 namespace rt::expr {
 namespace {
 
+// clang-format off
 enum class Tok {
     End, Number, Text, Name, True, False, Nil, And, Or, Not,
     Plus, Minus, Star, Slash, Percent,
     Eq, ExactEq, NotEq, Lt, Le, Gt, Ge, Dollar,
     LParen, RParen, LBrace, RBrace, LBracket, RBracket, Comma,
 };
+// clang-format on
 
 struct Token {
     Tok kind = Tok::End;
@@ -77,8 +79,10 @@ std::vector<Token> tokenize(std::string_view s) {
             std::string word = upper(s.substr(i + 1, j - i - 1));
             if (j >= s.size() || s[j] != '.' || word.empty())
                 throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
+            // clang-format off
             Tok k = word == "T" ? Tok::True : word == "F" ? Tok::False : word == "AND" ? Tok::And
                   : word == "OR" ? Tok::Or : word == "NOT" ? Tok::Not : Tok::End;
+            // clang-format on
             if (k == Tok::End) throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
             add(k, j - i + 1);
         } else if (c == '"' || c == '\'') {
@@ -110,9 +114,12 @@ std::vector<Token> tokenize(std::string_view s) {
             case '=': next == '=' ? add(Tok::ExactEq, 2) : add(Tok::Eq, 1); break;
             case '!': next == '=' ? add(Tok::NotEq, 2) : add(Tok::Not, 1); break;
             case '<':
-                if (next == '=') add(Tok::Le, 2);
-                else if (next == '>') add(Tok::NotEq, 2);
-                else add(Tok::Lt, 1);
+                if (next == '=')
+                    add(Tok::Le, 2);
+                else if (next == '>')
+                    add(Tok::NotEq, 2);
+                else
+                    add(Tok::Lt, 1);
                 break;
             case '>': next == '=' ? add(Tok::Ge, 2) : add(Tok::Gt, 1); break;
             default: throw RuntimeError("unexpected character: " + shown(s.substr(i, 1)));
@@ -132,6 +139,7 @@ struct BuiltinInfo {
 // The language's own functions. They are resolved before the registry: their meaning is
 // fixed (If evaluates lazily, Date() is today), so a routine registered under one of these
 // names cannot change what existing layouts and defaults compute.
+// clang-format off
 constexpr BuiltinInfo kBuiltins[] = {
     {"IF", Builtin::If, 3, 3},           {"IIF", Builtin::If, 3, 3},
     {"SPACE", Builtin::Space, 1, 1},     {"DATE", Builtin::Date, 0, 0},
@@ -146,6 +154,7 @@ constexpr BuiltinInfo kBuiltins[] = {
     {"VAL", Builtin::Val, 1, 1},         {"STR", Builtin::Str, 1, 3},
     {"TRANSFORM", Builtin::Transform, 2, 2}, {"ROUND", Builtin::Round, 2, 2},
 };
+// clang-format on
 
 class Parser {
 public:
@@ -304,8 +313,10 @@ private:
     void items(Node& parent, Tok closing, const char* what) {
         if (accept(closing)) return;
         while (true) {
-            if (peek() == Tok::Comma || peek() == closing) adopt(parent, literal(Value()));
-            else adopt(parent, orExpr());
+            if (peek() == Tok::Comma || peek() == closing)
+                adopt(parent, literal(Value()));
+            else
+                adopt(parent, orExpr());
             if (accept(Tok::Comma)) {
                 if (peek() == closing) {  // "{1,}": the position after the last comma is empty
                     adopt(parent, literal(Value()));
@@ -367,11 +378,11 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 Tree parse(std::string_view text) {
     if (text.size() > kMaxSource) throw RuntimeError("expression too long");
     return Parser(text).run();
 }
 
-} // namespace rt::expr
+}  // namespace rt::expr

@@ -14,12 +14,13 @@
 namespace rt::expr {
 
 // Limits that keep any input, however hostile, within bounded time, stack and memory.
-constexpr std::size_t kMaxSource = 64 * 1024;         // bytes of one expression text
-constexpr int kMaxDepth = 128;                        // nesting of one expression
-constexpr std::size_t kMaxName = 64;                  // characters of a name
-constexpr std::size_t kMaxText = 16 * 1024 * 1024;    // bytes of one text the evaluator builds
+constexpr std::size_t kMaxSource = 64 * 1024;           // bytes of one expression text
+constexpr int kMaxDepth = 128;                          // nesting of one expression
+constexpr std::size_t kMaxName = 64;                    // characters of a name
+constexpr std::size_t kMaxText = 16 * 1024 * 1024;      // bytes of one text the evaluator builds
 constexpr std::size_t kMaxProduced = 64 * 1024 * 1024;  // bytes of text one evaluation handles
 
+// clang-format off
 enum class Op {
     Neg, Pos,                        // unary
     Mul, Div, Mod, Add, Sub,         // arithmetic
@@ -30,6 +31,7 @@ enum class Builtin {
     If, Space, Date, Time, CToD, DToC, Year, Month, Day, AllTrim, Trim, Upper, Lower,
     SubStr, At, StrTran, PadR, Len, Empty, Val, Str, Transform, Round,
 };
+// clang-format on
 
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
@@ -37,13 +39,13 @@ using NodePtr = std::unique_ptr<Node>;
 struct Node {
     enum class Kind { Literal, Name, List, Index, Unary, Binary, And, Or, Not, Builtin, Call };
     Kind kind;
-    Op op = Op::Add;               // Unary, Binary
+    Op op = Op::Add;                               // Unary, Binary
     rt::expr::Builtin fn = rt::expr::Builtin::If;  // Builtin
-    int height = 1;                // longest path to a leaf, bounded by kMaxDepth
-    bool grouped = false;          // written in parentheses: a name so written passes its value only
-    Value value;                   // Literal (a left-out list position or argument is the empty value)
-    std::string name;              // Name, Call: upper case
-    std::vector<NodePtr> kids;     // operands, list items, arguments
+    int height = 1;                                // longest path to a leaf, bounded by kMaxDepth
+    bool grouped = false;                          // written in parentheses: a name so written passes its value only
+    Value value;                                   // Literal (a left-out list position or argument is the empty value)
+    std::string name;                              // Name, Call: upper case
+    std::vector<NodePtr> kids;                     // operands, list items, arguments
 
     explicit Node(Kind k) : kind(k) {}
 };
@@ -75,4 +77,4 @@ Tree parse(std::string_view text);
 // How many parsed forms the evaluator's cache holds now.
 std::size_t cachedTrees();
 
-} // namespace rt::expr
+}  // namespace rt::expr

@@ -33,13 +33,16 @@ std::string plain(double number, int decimals) {
     if (s.size() > 1 && s[0] == '-') {  // "-0.00" after rounding to zero
         bool allZero = true;
         for (char c : s.substr(1))
-            if (c != '0' && c != '.') { allZero = false; break; }
+            if (c != '0' && c != '.') {
+                allZero = false;
+                break;
+            }
         if (allZero) s.erase(0, 1);
     }
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string str(double number, int width, int decimals) {
     if (width < 1) width = 1;
@@ -54,9 +57,12 @@ std::string transform(double number, std::string_view picture) {
     std::size_t before = 0, after = 0;
     bool point = false;
     for (char c : picture) {
-        if (c == '9') (point ? after : before)++;
-        else if (c == '.' && !point) point = true;
-        else throw RuntimeError("unsupported picture: " + std::string(picture));
+        if (c == '9')
+            (point ? after : before)++;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            throw RuntimeError("unsupported picture: " + std::string(picture));
     }
     std::string digits = plain(number, static_cast<int>(after));
     std::string whole = digits.substr(0, point ? digits.find('.') : digits.npos);
@@ -81,12 +87,17 @@ double numberAtStart(std::string_view text) {
     bool digits = false, point = false;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (c >= '0' && c <= '9') { num += c; digits = true; }
-        else if (c == '.' && !point) { num += c; point = true; }
-        else break;
+        if (c >= '0' && c <= '9') {
+            num += c;
+            digits = true;
+        } else if (c == '.' && !point) {
+            num += c;
+            point = true;
+        } else
+            break;
     }
     if (!digits) return 0;
     return std::strtod(num.c_str(), nullptr);
 }
 
-} // namespace rt
+}  // namespace rt

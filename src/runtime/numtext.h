@@ -25,4 +25,4 @@ std::string transform(double number, std::string_view picture);
 // point, read up to the first other character (leading blanks skipped); no digits give 0.
 double numberAtStart(std::string_view text);
 
-} // namespace rt
+}  // namespace rt

@@ -38,4 +38,4 @@ Value Registry::call(std::string_view name, Args& args) const {
     return (*r)(args);
 }
 
-} // namespace rt
+}  // namespace rt

@@ -48,4 +48,4 @@ private:
 
 Registry& registry();
 
-} // namespace rt
+}  // namespace rt

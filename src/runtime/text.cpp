@@ -8,11 +8,13 @@ namespace {
 
 // Code points of 0x80..0x9F in Windows-1252; 0 marks the five unassigned bytes, which
 // are carried through as the C1 control of the same value.
+// clang-format off
 constexpr std::array<char16_t, 32> kHigh = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// clang-format on
 
 char32_t codePoint(unsigned char b) {
     if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0) return kHigh[b - 0x80];
@@ -59,8 +61,8 @@ struct Collation {
             for (std::size_t i = 0; i < bytes.size(); ++i)
                 weight[static_cast<unsigned char>(bytes[i])] = base + static_cast<int>(i);
         };
-        place(upperSeq, 'A' * 4);       // upper case letters around 'A'
-        place(lowerSeq, 'a' * 4);       // lower case letters from 'a' on, below '{'
+        place(upperSeq, 'A' * 4);  // upper case letters around 'A'
+        place(lowerSeq, 'a' * 4);  // lower case letters from 'a' on, below '{'
     }
 };
 
@@ -69,7 +71,7 @@ const Collation& collation() {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 std::string W1252(std::string_view utf8) {
     std::string out;
@@ -79,19 +81,28 @@ std::string W1252(std::string_view utf8) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         char32_t cp;
         std::size_t len;
+        // clang-format off
         if (c < 0x80) { cp = c; len = 1; }
         else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
         else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
         else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
         else { out += '?'; ++i; continue; }
         if (i + len > utf8.size()) { out += '?'; break; }
+        // clang-format on
         bool ok = true;
         for (std::size_t k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out += '?'; ++i; continue; }
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
         i += len;
         int b = byteOf(cp);
         out += b < 0 ? '?' : static_cast<char>(b);
@@ -226,7 +237,8 @@ std::string expandTabs(std::string_view line) {
     std::string out;
     for (char c : line) {
         if (c == '\t') {
-            do out += ' '; while (out.size() % 4 != 0);
+            do out += ' ';
+            while (out.size() % 4 != 0);
         } else {
             out += c;
         }
@@ -254,4 +266,4 @@ std::vector<std::string> splitLines(std::string_view text, std::size_t width) {
     return lines;
 }
 
-} // namespace rt
+}  // namespace rt

@@ -48,4 +48,4 @@ std::string expandTabs(std::string_view line);
 // it has none) and the rest is taken as the following line. Tabs are expanded first.
 std::vector<std::string> splitLines(std::string_view text, std::size_t width);
 
-} // namespace rt
+}  // namespace rt

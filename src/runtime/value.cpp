@@ -93,9 +93,13 @@ std::string describe(const Value& v) {
         }
         return out + "}";
     }
-    case Kind::Object: return "<" + (v.asObject() ? v.asObject()->typeName() : std::string("null")) + ">";
+    case Kind::Object: {
+        std::string out(1, '<');  // not "<" + text: GCC 12 warns falsely (-Wrestrict) on that form
+        out += v.asObject() ? v.asObject()->typeName() : "null";
+        return out + ">";
+    }
     }
     return "?";
 }
 
-} // namespace rt
+}  // namespace rt

@@ -14,6 +14,10 @@
 
 namespace rt {
 
+// Declared before the List type so that the enumerator does not hide it.
+enum class Kind { Empty, Text, Number, Date, Logical, List, Object };
+const char* kindName(Kind k);
+
 class Value;
 using List = std::vector<Value>;
 using ListPtr = std::shared_ptr<List>;
@@ -25,9 +29,6 @@ public:
     virtual std::string typeName() const = 0;
 };
 using ObjectPtr = std::shared_ptr<Object>;
-
-enum class Kind { Empty, Text, Number, Date, Logical, List, Object };
-const char* kindName(Kind k);
 
 class Value {
 public:
@@ -63,7 +64,8 @@ public:
     bool asLogical() const;
     const ListPtr& asList() const;
     const ObjectPtr& asObject() const;
-    template <class T> std::shared_ptr<T> asObjectOf() const {
+    template <class T>
+    std::shared_ptr<T> asObjectOf() const {
         auto p = std::dynamic_pointer_cast<T>(asObject());
         if (!p) throw RuntimeError(std::string("expected ") + T::kTypeName + ", got " + asObject()->typeName());
         return p;
@@ -85,4 +87,4 @@ private:
 // "{1, 2}", "NIL", "<Recordset>").
 std::string describe(const Value& v);
 
-} // namespace rt
+}  // namespace rt

@@ -69,4 +69,4 @@ void VarStore::popScope() {
     scopes_.pop_back();
 }
 
-} // namespace rt
+}  // namespace rt

@@ -75,4 +75,4 @@ public:
     VarScope& operator=(const VarScope&) = delete;
 };
 
-} // namespace rt
+}  // namespace rt

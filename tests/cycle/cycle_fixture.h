@@ -108,8 +108,9 @@ inline std::string salesDocumentSql(const std::string& number, const Columns& co
                                          {"FormatoFE", q("1")},
                                          {"EnviarFE", "2"}},
                                         columns)) +
-           insertSql("DetaFaVe",
-                     {{"NroFaVe", q(number)}, {"CodArt", q("A1")}, {"CanVen", "1"}, {"PreVen", "1000"}, {"IvaVen", "19"}});
+           insertSql(
+               "DetaFaVe",
+               {{"NroFaVe", q(number)}, {"CodArt", q("A1")}, {"CanVen", "1"}, {"PreVen", "1000"}, {"IvaVen", "19"}});
 }
 inline void salesDocument(const testsupport::CompanyDb& db, const std::string& number, const Columns& columns = {}) {
     db.exec(salesDocumentSql(number, columns));
@@ -185,8 +186,9 @@ protected:
 
     // The company's Empresas row (its code in upper case, as the ERP keeps it) and work folders.
     void addCompany(const testsupport::CompanyDb& company, const std::string& name) const {
-        insertRow(db, "Empresas",
-                  {{"CodEmp", q(rt::upper(company.name()))}, {"NomEmp", q("  " + name + "  ")}, {"CiuEmp", q("BOGOTA")}});
+        insertRow(
+            db, "Empresas",
+            {{"CodEmp", q(rt::upper(company.name()))}, {"NomEmp", q("  " + name + "  ")}, {"CiuEmp", q("BOGOTA")}});
         for (const char* bits : {"64bits", "32bits"})
             fs::create_directories(inst.path("TmpDbf") / company.name() / bits / "yy");
     }
@@ -207,8 +209,10 @@ protected:
             Lines lines;
             std::string all = testsupport::readFile(calls), line;
             for (char c : all)
-                if (c == '\n') lines.push_back(line), line.clear();
-                else line += c;
+                if (c == '\n')
+                    lines.push_back(line), line.clear();
+                else
+                    line += c;
             return lines;
         };
         waitFor([&] { return read().size() >= expected; }, std::chrono::seconds(10));
@@ -255,4 +259,4 @@ protected:
     std::size_t seen = 0;
 };
 
-} // namespace cycletest
+}  // namespace cycletest

@@ -16,12 +16,14 @@ using namespace std::chrono_literals;
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        inst.useServer(server.info(), "emp01",
-                       {"ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example", "ZURLCONSULTAFE=https://catalogo-vpfe.example"});
+        inst.useServer(
+            server.info(), "emp01",
+            {"ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example", "ZURLCONSULTAFE=https://catalogo-vpfe.example"});
         inst.writeCompanyList({"emp01", "emp02"});
         for (const char* sent : {"SentFE", "SentDE"}) fs::create_directories(inst.path("FacturaElectronica") / sent);
         // The start-up makes the work folders of the configured company only.
-        for (const char* bits : {"64bits", "32bits"}) fs::create_directories(inst.path("TmpDbf") / "emp02" / bits / "yy");
+        for (const char* bits : {"64bits", "32bits"})
+            fs::create_directories(inst.path("TmpDbf") / "emp02" / bits / "yy");
     }
 
     std::string scalar(const std::string& company, const std::string& sql) const {
@@ -41,8 +43,10 @@ protected:
         Lines lines;
         std::string all = inst.readFile("FacturaElectronica\\velmoriq-calls.jsonl"), line;
         for (char c : all)
-            if (c == '\n') lines.push_back(line), line.clear();
-            else line += c;
+            if (c == '\n')
+                lines.push_back(line), line.clear();
+            else
+                line += c;
         return lines;
     }
     bool logHas(const std::string& line) const {
@@ -122,4 +126,4 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     run->stop();
 }
 
-} // namespace
+}  // namespace

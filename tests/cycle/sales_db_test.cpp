@@ -6,7 +6,6 @@
 
 #include "platform/gui/gui.h"
 
-
 using namespace cycletest;
 
 namespace {
@@ -28,8 +27,8 @@ protected:
 TEST_F(SalesCycle, InvoiceBuiltThenAccepted) {
     salesDocument(db, "FE123");
     Lines run = tick();
-    EXPECT_EQ(linesOf(run, "FE123"), (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml",
-                                            "xml_creado Cufe FE123", "xml3 FE123"}));
+    EXPECT_EQ(linesOf(run, "FE123"),
+              (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml", "xml_creado Cufe FE123", "xml3 FE123"}));
     EXPECT_TRUE(has(run, "xml FE"));
     EXPECT_TRUE(has(run, "xml4"));
     EXPECT_TRUE(fs::exists(sent("123.xml")));
@@ -241,9 +240,8 @@ TEST_F(SalesCycle, TicksDuringTheRun) {
     timer.start();
     salesDocument(db, "FE701");
     Lines run = tick();
-    const auto regresando = std::count_if(run.begin(), run.end(), [](const std::string& l) {
-        return l.starts_with(" Regresando: ");
-    });
+    const auto regresando =
+        std::count_if(run.begin(), run.end(), [](const std::string& l) { return l.starts_with(" Regresando: "); });
     EXPECT_EQ(regresando, 1);
     const auto starts = std::count(run.begin(), run.end(), std::string("pdf_zpdfFE (Debe terminar en pdf11)"));
     const auto dropped = std::count(run.begin(), run.end(), std::string("pdf0")) - 1;
@@ -293,9 +291,10 @@ protected:
 
 // The update statement that stores the third code fails (and so does the row save).
 TEST_F(ThirdOfFive, FailingUpdateStatement) {
-    db.exec("DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
-            "IF NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE) THEN "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
+    db.exec(
+        "DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+        "IF NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE) THEN "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
     expectEndedAtTheThird(tick());
     db.exec("DROP TRIGGER refuse");
     expectNextRunCarriesOn();
@@ -304,11 +303,12 @@ TEST_F(ThirdOfFive, FailingUpdateStatement) {
 // The company database goes away while the third code is being stored: a trigger holds that
 // statement on the server, and the test kills the cycle's connection meanwhile.
 TEST_F(ThirdOfFive, CompanyDatabaseLost) {
-    db.exec("CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
-            "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), SLEEP(30), 0)");
+    db.exec(
+        "CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+        "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), SLEEP(30), 0)");
     std::thread killer([&] {
-        const std::string held = "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = " +
-                                 q(db.name());
+        const std::string held =
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = " + q(db.name());
         if (waitFor([&] { return !db.query(held).empty(); }, std::chrono::seconds(60)))
             db.exec("KILL CONNECTION " + db.scalar(held));
     });
@@ -331,4 +331,4 @@ TEST_F(ThirdOfFive, BuilderFailure) {
     EXPECT_TRUE(has(run, "Borrando Temporales"));
 }
 
-} // namespace
+}  // namespace

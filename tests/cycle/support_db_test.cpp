@@ -27,8 +27,8 @@ protected:
 TEST_F(SupportCycle, BuiltThenAccepted) {
     supportDocument(db, "DE45");
     Lines run = tick();
-    EXPECT_EQ(supportLines(run, "DE45"), (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml",
-                                                "xmlC3_creado CUDS DE45", "xmlC4 DE45"}));
+    EXPECT_EQ(supportLines(run, "DE45"),
+              (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml", "xmlC3_creado CUDS DE45", "xmlC4 DE45"}));
     EXPECT_TRUE(has(run, "xmlC2 DE"));
     EXPECT_TRUE(has(run, "pdfC3 " + db.name()));
     EXPECT_TRUE(has(run, "xmlC"));
@@ -42,8 +42,8 @@ TEST_F(SupportCycle, BuiltThenAccepted) {
 
     ASSERT_TRUE(waitForSent("45APP.xml", "SentDE"));
     run = tick();
-    EXPECT_EQ(supportLines(run, "DE45"), (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml",
-                                                "xmlC3_creado Status3 DE45", "xmlC4 DE45"}));
+    EXPECT_EQ(supportLines(run, "DE45"),
+              (Lines{"xmlC1 DE45", "xmlC3 DE45 " + kXmlPath + "45.xml", "xmlC3_creado Status3 DE45", "xmlC4 DE45"}));
     EXPECT_EQ(supportState(db, "DE45"), "3");
     EXPECT_EQ(supportState(db, "DE45", "CUDS"), cuds);
     EXPECT_TRUE(supportLines(tick(), "DE45").empty()) << "state 3 selected again";
@@ -58,7 +58,8 @@ TEST_F(SupportCycle, WaitsForTheApplicationResponse) {
     supportDocument(db, "DE46");
     testsupport::writeFile(sent("46.xml", "SentDE"), "<x/>");
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(supportLines(tick(), "DE46"), (Lines{"xmlC1 DE46", "xmlC3 DE46 " + kXmlPath + "46.xml", "xmlC4 DE46"}));
+        EXPECT_EQ(supportLines(tick(), "DE46"),
+                  (Lines{"xmlC1 DE46", "xmlC3 DE46 " + kXmlPath + "46.xml", "xmlC4 DE46"}));
         EXPECT_EQ(supportState(db, "DE46"), "2");
     }
     EXPECT_EQ(testsupport::readFile(sent("46.xml", "SentDE")), "<x/>");
@@ -131,4 +132,4 @@ TEST_F(SupportCycle, TwoCompaniesOneCredentialsRow) {
     for (const std::string& call : calls) EXPECT_NE(call.find("900765432"), std::string::npos) << call;
 }
 
-} // namespace
+}  // namespace

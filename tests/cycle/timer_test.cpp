@@ -22,8 +22,8 @@ using rt::vars;
 using Lines = std::vector<std::string>;
 
 TEST(CompanyList, CodesOfTheFile) {
-    const std::string seventy = "emp07" + std::string(55, ' ') + "tail-of-line";  // 72 characters
-    const std::string longLine = std::string(70, 'a') + " emp99";                 // 76: one line
+    const std::string seventy = "emp07" + std::string(55, ' ') + "tail-of-line";    // 72 characters
+    const std::string longLine = std::string(70, 'a') + " emp99";                   // 76: one line
     const std::string tooLong = std::string(60, 'b') + " " + std::string(30, 'c');  // 91: two pieces
     struct Case {
         const char* name;
@@ -36,7 +36,9 @@ TEST(CompanyList, CodesOfTheFile) {
         {"duplicates kept", "emp01\r\nemp01", {"emp01", "emp01"}},
         {"first 60 characters", seventy, {"emp07"}},
         {"60 of a long line", longLine, {std::string(60, 'a')}},
-        {"a line over 79 counts as its pieces", tooLong + "\r\nemp02", {std::string(60, 'b'), std::string(30, 'c'), "emp02"}},
+        {"a line over 79 counts as its pieces",
+         tooLong + "\r\nemp02",
+         {std::string(60, 'b'), std::string(30, 'c'), "emp02"}},
         {"empty file", "", {"conf"}},
         {"only blanks", "\r\n  \r\n", {"conf"}},
     };
@@ -44,7 +46,8 @@ TEST(CompanyList, CodesOfTheFile) {
 
     // Lines 1 to 15 only: a blank line uses a place, a code on line 16 is not served.
     std::string fifteen;
-    for (int i = 1; i <= 16; ++i) fifteen += (i == 3 ? std::string() : std::string("e").append(std::to_string(i))) + "\r\n";
+    for (int i = 1; i <= 16; ++i)
+        fifteen += (i == 3 ? std::string() : std::string("e").append(std::to_string(i))) + "\r\n";
     const Lines codes = cycle::companyCodes(fifteen, "conf");
     ASSERT_EQ(codes.size(), 14u);
     EXPECT_EQ(codes.front(), "e1");
@@ -68,7 +71,9 @@ protected:
         scope.reset();
         os::setProgramFolder("");
     }
-    Lines log() const { return testsupport::crlfLines(testsupport::readFile(dir.path() / "Errores" / "eTarsodex.txt")); }
+    Lines log() const {
+        return testsupport::crlfLines(testsupport::readFile(dir.path() / "Errores" / "eTarsodex.txt"));
+    }
     std::string workFolder(const std::string& company) const {
         return dir.withSlash() + "TmpDbf/" + company + "/" + (sizeof(void*) == 8 ? "64bits" : "32bits") + "/yy/";
     }
@@ -98,25 +103,12 @@ TEST_F(TimerAction, LoopOverTheListedCompanies) {
     vars().assign("ZPDFFE", Value(true));
     testsupport::writeFile(dir.path() / "tarsodex.txt", "alfa\r\n\r\nbeta\r\n");
     cycle::RTIMER();
-    EXPECT_EQ(log(), (Lines{"pdf_zpdfFE (Debe terminar en pdf11)",
-                            "pdf0",
-                            "pdf1",
-                            " Empresas:          2",
-                            " Empresa1: alfa",
-                            "Verificando: alfa",
-                            "pdf1_Revisando Temporales",
-                            "pdf1_Error_" + workFolder("alfa"),
-                            "Verificando: alfa",
-                            "pdfC1_Revisando Temporales",
-                            "pdfC1_Error_" + workFolder("alfa"),
-                            " Empresa1: beta",
-                            "Verificando: beta",
-                            "pdf1_Revisando Temporales",
-                            "pdf1_Error_" + workFolder("beta"),
-                            "Verificando: beta",
-                            "pdfC1_Revisando Temporales",
-                            "pdfC1_Error_" + workFolder("beta"),
-                            " Regresando: conf"}));
+    EXPECT_EQ(log(), (Lines{"pdf_zpdfFE (Debe terminar en pdf11)", "pdf0", "pdf1", " Empresas:          2",
+                            " Empresa1: alfa", "Verificando: alfa", "pdf1_Revisando Temporales",
+                            "pdf1_Error_" + workFolder("alfa"), "Verificando: alfa", "pdfC1_Revisando Temporales",
+                            "pdfC1_Error_" + workFolder("alfa"), " Empresa1: beta", "Verificando: beta",
+                            "pdf1_Revisando Temporales", "pdf1_Error_" + workFolder("beta"), "Verificando: beta",
+                            "pdfC1_Revisando Temporales", "pdfC1_Error_" + workFolder("beta"), " Regresando: conf"}));
     EXPECT_EQ(vars().number("NTIMER"), 0);
     EXPECT_EQ(vars().text("ZCODEMP"), "conf");
     EXPECT_EQ(vars().text("ZNOMEMP"), "configured name");
@@ -134,4 +126,4 @@ TEST_F(TimerAction, NoListServesTheConfiguredCompany) {
     EXPECT_EQ(lines.back(), " Regresando: conf");
 }
 
-} // namespace
+}  // namespace

@@ -34,4 +34,4 @@ inline void setSupportCycleContext() {
     documents::createDocumentVariables(v.read("ACAMPOSGET"));
 }
 
-} // namespace documentstest
+}  // namespace documentstest

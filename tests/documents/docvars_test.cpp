@@ -28,7 +28,7 @@ protected:
     rt::VarScope program;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DocumentVariables, ListsHoldEveryColumnInOrder) {
     auto sales = documents::salesFieldList().asList();
@@ -42,9 +42,11 @@ TEST_F(DocumentVariables, ListsHoldEveryColumnInOrder) {
 }
 
 TEST_F(DocumentVariables, SalesDefaults) {
+    // clang-format off
     struct Case { double tipFaVe; double tipPrecio; bool ultVen; std::string obsVen; double tipPrecioVar; } cases[] = {
         {3, 0, false, "Remark", 1}, {4, 3, true, "Remark", 3}, {13, 0, false, "Remark", 1}, {1, 0, false, "", 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         rt::VarScope cycle;
         vars().assign("ZTIPFAVE", Value(c.tipFaVe));

@@ -22,10 +22,11 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileDelete, MasksMatchOrdinaryFilesWithoutRegardToCase) {
-    const std::set<std::string> all = {"a.XML", "b.xml", "c.txt", "ab.txt", ".hidden.xml", "noext", "DETAVENT.DBF", "d.xml"};
+    const std::set<std::string> all = {"a.XML",       "b.xml", "c.txt",        "ab.txt",
+                                       ".hidden.xml", "noext", "DETAVENT.DBF", "d.xml"};
     struct Case {
         const char* mask;
         std::set<std::string> deleted;

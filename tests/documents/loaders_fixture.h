@@ -72,4 +72,4 @@ protected:
     }
 };
 
-} // namespace loadertest
+}  // namespace loadertest

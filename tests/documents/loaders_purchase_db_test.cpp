@@ -103,20 +103,21 @@ TEST_F(PurchaseLoaderTest, LineFields) {
                    {"CodGru", q("G1")},
                    {"Unidad", q("KG")}});
     header("LF");
-    line("LF", "F1", {{"CanCom", "1.123456789"},
-                      {"PreCom", "12.3456789"},
-                      {"CanUndVP", "6"},
-                      {"CanPeso", "1.5"},
-                      {"SoloIva", "1"},
-                      {"Lote", q("L1")},
-                      {"FecEla", q("2024-01-02")},
-                      {"FecVto", q("2025-03-04")},
-                      {"TipComD", "3"},
-                      {"Talla03", "2"},
-                      {"Talla56", "9"},
-                      {"DesSer", q("servicio")},
-                      {"NroFact", q("NF")},
-                      {"CanFact", "3"}});
+    line("LF", "F1",
+         {{"CanCom", "1.123456789"},
+          {"PreCom", "12.3456789"},
+          {"CanUndVP", "6"},
+          {"CanPeso", "1.5"},
+          {"SoloIva", "1"},
+          {"Lote", q("L1")},
+          {"FecEla", q("2024-01-02")},
+          {"FecVto", q("2025-03-04")},
+          {"TipComD", "3"},
+          {"Talla03", "2"},
+          {"Talla56", "9"},
+          {"DesSer", q("servicio")},
+          {"NroFact", q("NF")},
+          {"CanFact", "3"}});
     ASSERT_TRUE(load("LF"));
     const Record r = records("DetaComp").at(0);
     EXPECT_EQ(txt(r, "CODART"), "F1");
@@ -173,8 +174,9 @@ TEST_F(PurchaseLoaderTest, UnitRule) {
 }
 
 TEST_F(PurchaseLoaderTest, HeaderValuesKeptAgainstTheSupplier) {
-    db.exec("UPDATE Proveedores SET PorRet = 22, Ciudad = 'Ciudad Proveedor', DtoTotPC = 4, CodActE = 'K1', "
-            "NomPro = 'Nombre Proveedor' WHERE CodPro = 'P1'");
+    db.exec(
+        "UPDATE Proveedores SET PorRet = 22, Ciudad = 'Ciudad Proveedor', DtoTotPC = 4, CodActE = 'K1', "
+        "NomPro = 'Nombre Proveedor' WHERE CodPro = 'P1'");
     header("HK", {{"PorRet", "11"},
                   {"Ciudad", q("Ciudad Compra")},
                   {"DtoTotPC", "3"},
@@ -281,20 +283,26 @@ TEST_F(PurchaseLoaderTest, FalseWhenTheTemplateOrAQueryFails) {
         std::size_t lines, serials;
     };
     const Case cases[] = {
-        {"clone", nullptr, "PREV", 2, 1},     {"header", "MaesFaCo", "PREV", 2, 1},
-        {"supplier", "Proveedores", "DOC", 2, 1}, {"lines", "DetaFaCo", "DOC", 0, 1},
+        {"clone", nullptr, "PREV", 2, 1},
+        {"header", "MaesFaCo", "PREV", 2, 1},
+        {"supplier", "Proveedores", "DOC", 2, 1},
+        {"lines", "DetaFaCo", "DOC", 0, 1},
         {"serial numbers", "Seriales", "DOC", 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load("PREV"));
-        if (c.table) hide(c.table);
-        else set("ORCS", Value());
+        if (c.table)
+            hide(c.table);
+        else
+            set("ORCS", Value());
 
         EXPECT_FALSE(load("DOC"));
 
-        if (c.table) unhide(c.table);
-        else set("ORCS", orcs);
+        if (c.table)
+            unhide(c.table);
+        else
+            set("ORCS", orcs);
         EXPECT_EQ(varText("CNROORCO"), c.nroOrCo);
         EXPECT_EQ(records("DetaComp").size(), c.lines);
         EXPECT_EQ(records("DetaSer").size(), c.serials);
@@ -333,4 +341,4 @@ TEST_F(PurchaseLoaderTest, BadInputStopsTheLoaderWithARuntimeError) {
     EXPECT_EQ(log(), "");
 }
 
-} // namespace
+}  // namespace

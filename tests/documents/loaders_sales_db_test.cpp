@@ -21,9 +21,9 @@ protected:
         std::string alter;
         for (int n = 1; n <= 20; ++n) {
             const std::string size = "`TALLAISB" + std::to_string(n) + "`", part = "`PartesP" + std::to_string(n) + "`";
-            alter += (alter.empty() ? "" : ", ") + ("DROP COLUMN " + size + ", ADD COLUMN " + size +
-                                                    " TINYINT DEFAULT 0, DROP COLUMN " + part + ", ADD COLUMN " + part +
-                                                    " VARCHAR(30) DEFAULT ''");
+            alter += (alter.empty() ? "" : ", ") +
+                     ("DROP COLUMN " + size + ", ADD COLUMN " + size + " TINYINT DEFAULT 0, DROP COLUMN " + part +
+                      ", ADD COLUMN " + part + " VARCHAR(30) DEFAULT ''");
         }
         db.exec("ALTER TABLE DetaFaVe " + alter);
     }
@@ -169,8 +169,9 @@ TEST_F(SalesLoaderTest, UnitRule) {
 
 TEST_F(SalesLoaderTest, HeaderValuesKeptAgainstTheCustomer) {
     insert("Personal", {{"codper", q("V2")}, {"nomper", q("Otro")}, {"apeper", q("Vendedor")}});
-    db.exec("UPDATE Clientes SET PorRet = 22, CodPer = 'V2', Ciudad = 'Ciudad Cliente', DtoTotPV = 4, CodActE = 'K1', "
-            "PorICA = 9.5, NomCli = 'Nombre Cliente' WHERE CodCli = 'C1'");
+    db.exec(
+        "UPDATE Clientes SET PorRet = 22, CodPer = 'V2', Ciudad = 'Ciudad Cliente', DtoTotPV = 4, CodActE = 'K1', "
+        "PorICA = 9.5, NomCli = 'Nombre Cliente' WHERE CodCli = 'C1'");
     header("HK", {{"PorRet", "11"},
                   {"CodPer", q("V1")},
                   {"Ciudad", q("Ciudad Factura")},
@@ -233,9 +234,11 @@ TEST_F(SalesLoaderTest, ArticlesWithoutDescriptionOrMissing) {
 TEST_F(SalesLoaderTest, LinesReplaceThePreviousDocumentAndEndWithABlankRecord) {
     header("D1");
     line("D1", "A1", {{"PreVen", "5"}, {"CanVen", "1"}});
+    // clang-format off
     header("D2", {{"SubTotV", "1000"}, {"DtoTotV", "100"}, {"IvaTotVG", "171"}, {"IvaTotVR", "5"}, {"IvaTotVA", "1"},
                   {"TotISCV", "2"}, {"TotIcui", "3"}, {"TotRet", "10"}, {"TotISLR", "20"}, {"TotISLR2", "4"},
                   {"TotICA", "6"}, {"SubTotVVR", "777"}});
+    // clang-format on
     line("D2", "A1", {{"PreVen", "100.005"}, {"IvaVen", "19"}, {"CanVen", "1"}, {"StatusCM", "1"}});
     line("D2", "A1", {{"PreVen", "200"}, {"IvaVen", "19"}, {"CanVen", "2"}});
     ASSERT_TRUE(load("D1"));
@@ -268,8 +271,8 @@ TEST_F(SalesLoaderTest, DocumentWithoutHeaderRow) {
     header("H1", {{"SerMF", q("H1")}});
     line("H1", "A1", {{"StatusCM", "1"}});
     line("H1", "A1", {{"StatusCM", "1"}});
-    insert("Seriales", {{"CodPrCl", q("C1")}, {"NroFaCV", q("H1")}, {"TipFaCV", "3"}, {"CodArt", q("A1")},
-                        {"Serial1", q("S1")}});
+    insert("Seriales",
+           {{"CodPrCl", q("C1")}, {"NroFaCV", q("H1")}, {"TipFaCV", "3"}, {"CodArt", q("A1")}, {"Serial1", q("S1")}});
     ASSERT_TRUE(load("H1"));
     wt::areas().find("DetaVent")->appendBlank();
 
@@ -296,6 +299,7 @@ TEST_F(SalesLoaderTest, DocumentWithoutHeaderRow) {
 TEST_F(SalesLoaderTest, SerialNumbersWithTheirDepotFilterAndOrder) {
     article("SR", {{"Serial", "1"}});
     header("SN", {{"CodDep", q("D1")}});
+    // clang-format off
     const std::vector<Columns> serials = {
         {{"CodDep", q("D1")}, {"CodArt", q("SR")}, {"NroFact", q("NF1")}, {"Serial1", q(" SA ")},
          {"Serial2", q(" x ")}, {"Serial3", q("y")}, {"TipCoVe", "1"}, {"PreCoVe", "10.5"}},
@@ -306,6 +310,7 @@ TEST_F(SalesLoaderTest, SerialNumbersWithTheirDepotFilterAndOrder) {
         {{"CodDep", q("D1")}, {"CodArt", q("SR")}, {"Serial1", q("SE")}, {"CodPrCl", q("C2")}},
         {{"CodDep", q("D1")}, {"CodArt", q("SR")}, {"Serial1", q("SF")}, {"NroFaCV", q("OTHER")}},
     };
+    // clang-format on
     for (const Columns& s : serials)
         insert("Seriales", merged({{"CodPrCl", q("C1")}, {"NroFaCV", q("SN")}, {"TipFaCV", "3"}}, s));
 
@@ -337,11 +342,13 @@ TEST_F(SalesLoaderTest, SerialNumbersWithTheirDepotFilterAndOrder) {
 
 TEST_F(SalesLoaderTest, SizesAndMaterialsSettings) {
     header("SM");
+    // clang-format off
     line("SM", "A1", {{"Talla05", "3"},          {"Talla56", "7"},        {"CodArt1", q("M1")},
                       {"CanArt1", "2.5"},        {"CodArt20", q("M20")},  {"TALLAISB1", "1"},
                       {"Partes1", q("p1")},      {"PartesP20", q("pp20")}, {"DesNMat4", q("d4")},
                       {"Materiales", q("mat")},  {"CodPPAux", q("aux")},  {"DesSer", q("ser")},
                       {"DesDA", q("da")}});
+    // clang-format on
     struct Case {
         bool noSizes, noMaterials;
         double talla05, tallaIsb1;
@@ -378,11 +385,14 @@ TEST_F(SalesLoaderTest, SizesAndMaterialsSettings) {
 
 TEST_F(SalesLoaderTest, GuardedStepsStopAtTheirFirstFailure) {
     // The table is wide: its rebuild needs the row-size check relaxed.
-    db.exec("SET SESSION innodb_strict_mode = 0; "
-            "ALTER TABLE DetaFaVe DROP COLUMN Talla30, DROP COLUMN PartesP5, DROP COLUMN DesSer");
+    db.exec(
+        "SET SESSION innodb_strict_mode = 0; "
+        "ALTER TABLE DetaFaVe DROP COLUMN Talla30, DROP COLUMN PartesP5, DROP COLUMN DesSer");
     header("GS");
+    // clang-format off
     line("GS", "A1", {{"Talla29", "4"},      {"Talla31", "5"},         {"PartesP4", q("q4")}, {"PartesP6", q("q6")},
                       {"DesNMat1", q("d1")}, {"Materiales", q("mat")}, {"DesDA", q("da")},    {"CanPUnd", "1"}});
+    // clang-format on
     ASSERT_TRUE(load("GS"));
     const Record r = records("DetaVent").at(0);
     EXPECT_DOUBLE_EQ(num(r, "TALLA29"), 4);
@@ -426,8 +436,8 @@ TEST_F(SalesLoaderTest, FalseWhenTheTemplateOrAQueryFails) {
     header("DOC", {{"SerMF", q("DOC")}, {"CodPer", q("V1")}, {"CodCtaBC", q("B1")}});
     line("DOC", "A1");
     line("DOC", "A1");
-    insert("Seriales", {{"CodPrCl", q("C1")}, {"NroFaCV", q("DOC")}, {"TipFaCV", "3"}, {"CodArt", q("A1")},
-                        {"Serial1", q("S1")}});
+    insert("Seriales",
+           {{"CodPrCl", q("C1")}, {"NroFaCV", q("DOC")}, {"TipFaCV", "3"}, {"CodArt", q("A1")}, {"Serial1", q("S1")}});
     // Besides a table out of reach: no template at all, or a template whose connection the
     // cycle has closed.
     const std::string noTemplate = "", closedConnection = "-";
@@ -455,9 +465,12 @@ TEST_F(SalesLoaderTest, FalseWhenTheTemplateOrAQueryFails) {
         EXPECT_EQ(records("DetaSer").size(), 0u);
         wt::areas().find("DetaVent")->appendBlank();
         wt::areas().find("DetaVent")->appendBlank();
-        if (c.table == noTemplate) set("ORCS", Value());
-        else if (c.table == closedConnection) conn->close();
-        else hide(c.table);
+        if (c.table == noTemplate)
+            set("ORCS", Value());
+        else if (c.table == closedConnection)
+            conn->close();
+        else
+            hide(c.table);
 
         EXPECT_FALSE(load("DOC"));
 
@@ -524,4 +537,4 @@ TEST_F(SalesLoaderTest, ReachableByName) {
     EXPECT_EQ(records("DetaVent").size(), 1u);
 }
 
-} // namespace
+}  // namespace

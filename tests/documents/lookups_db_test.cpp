@@ -49,9 +49,9 @@ protected:
 
 TEST(ColType, KindLetterOfEachAdoCode) {
     const std::vector<std::pair<int, const char*>> cases = {
-        {3, "N"},    {131, "N"}, {134, "N"}, {135, "N"}, {5, "N"},   {20, "N"},   {7, "D"},   {133, "D"},
-        {202, "C"},  {200, "C"}, {129, "C"}, {130, "C"}, {201, "C"}, {203, "C"},  {8, "C"},   {11, "L"},
-        {205, "U"},  {204, "U"}, {128, "U"}, {0, "U"},   {72, "U"},  {12, "U"},   {8192, "A"}};
+        {3, "N"},   {131, "N"}, {134, "N"}, {135, "N"}, {5, "N"},   {20, "N"},  {7, "D"},   {133, "D"},
+        {202, "C"}, {200, "C"}, {129, "C"}, {130, "C"}, {201, "C"}, {203, "C"}, {8, "C"},   {11, "L"},
+        {205, "U"}, {204, "U"}, {128, "U"}, {0, "U"},   {72, "U"},  {12, "U"},  {8192, "A"}};
     for (const auto& [code, letter] : cases) EXPECT_EQ(COLTYPE(code), letter) << code;
 }
 
@@ -88,8 +88,9 @@ TEST_F(LookupTest, EmptyKeysGiveTheEmptyValueOfTheColumnsKind) {
 
 TEST_F(LookupTest, EachRoutineReadsItsRowAndMissingRowsGiveTheEmptyValue) {
     exec("INSERT INTO ArticulosDA (CodArt, CodDA, DesDA, PreDA) VALUES ('A1', 'D1', 'Azul', 7.5)");
-    exec("INSERT INTO tareasytickets (Ticket, NroTick, StatusTA, NroFaVe, CodOpe, CanOpe) VALUES "
-         "('T1', 5, 1, 'FE1', 'COS', 3), ('T2', 6, 0, 'FE1', 'COS', 4), ('T3', 7, 1, '', 'COS', 5)");
+    exec(
+        "INSERT INTO tareasytickets (Ticket, NroTick, StatusTA, NroFaVe, CodOpe, CanOpe) VALUES "
+        "('T1', 5, 1, 'FE1', 'COS', 3), ('T2', 6, 0, 'FE1', 'COS', 4), ('T3', 7, 1, '', 'COS', 5)");
     struct Case {
         const char* what;
         std::function<Value()> call;
@@ -136,8 +137,8 @@ TEST_F(LookupTest, NullIsNoValue) {
 }
 
 TEST_F(LookupTest, QueriesThatCannotOpenGiveTheRoutinesMarker) {
-    const std::vector<std::string> columns = {"NoSuchColumn", "DesArt; DROP TABLE numeros", "a b", "x`y", "",
-                                              "DesArt)", "1 OR 1=1"};
+    const std::vector<std::string> columns = {"NoSuchColumn", "DesArt; DROP TABLE numeros", "a b", "x`y", "", "DesArt)",
+                                              "1 OR 1=1"};
     for (const std::string& column : columns) {
         SCOPED_TRACE(column);
         EXPECT_TRUE(documents::FUNSELCLI(text("C1"), column).isEmpty());
@@ -240,8 +241,9 @@ TEST_F(LookupTest, UnitFactorRules) {
 }
 
 TEST_F(LookupTest, AlternateSaleUnits) {
-    exec("INSERT INTO Unidades (Unidad, UnidadB, CanUndB, FacUndB, UnidadC, CanUndC, UnidadH, CanUndH, FacUndH) "
-         "VALUES ('CJ', 'PACK', 6, 0, 'BOLSA', 3, 'PALET', 240, 0)");
+    exec(
+        "INSERT INTO Unidades (Unidad, UnidadB, CanUndB, FacUndB, UnidadC, CanUndC, UnidadH, CanUndH, FacUndH) "
+        "VALUES ('CJ', 'PACK', 6, 0, 'BOLSA', 3, 'PALET', 240, 0)");
     exec("INSERT INTO Articulos (CodArt, Unidad, VtaUnd, CanUnd, Peso) VALUES ('B1', 'CJ', '.t.', 12, 250)");
     struct Case {
         const char* what;
@@ -258,10 +260,10 @@ TEST_F(LookupTest, AlternateSaleUnits) {
         {"own factor", "UPDATE Unidades SET FacUndB = 3", Value(3), "PACK", 3, -1},
         {"kilos per unit", "UPDATE Unidades SET FacUndB = 9999", Value(3), "PACK", 3, -1},
         {"per kilo", "UPDATE Unidades SET FacUndB = 999999", Value(3), "PACK", 1 / 0.25 / 12, 0},
-        {"per kilo, no weight", "UPDATE Unidades SET FacUndB = 999999; UPDATE Articulos SET Peso = 0", Value(3),
+        {"per kilo, no weight", "UPDATE Unidades SET FacUndB = 999999; UPDATE Articulos SET Peso = 0", Value(3), "PACK",
+         999999, -1},
+        {"per kilo, no quantity", "UPDATE Unidades SET FacUndB = 999999; UPDATE Articulos SET CanUnd = 0", Value(3),
          "PACK", 999999, -1},
-        {"per kilo, no quantity", "UPDATE Unidades SET FacUndB = 999999; UPDATE Articulos SET CanUnd = 0",
-         Value(3), "PACK", 999999, -1},
         {"unit quantity 0 with one per article", "UPDATE Unidades SET CanUndB = 0; UPDATE Articulos SET CanUnd = 1",
          Value(3), "PACK", 1, -1},
         {"factor 0 becomes 1", "UPDATE Unidades SET CanUndB = 0", Value(3), "PACK", 1, -1},
@@ -299,8 +301,9 @@ TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
     testsupport::TempDir dir;
     testsupport::enterProgramFolder(dir);
     const auto log = dir.path() / "Errores" / "eTarsodex.txt";
-    exec("INSERT INTO articulosbf (Formato, codart, Talla, CodBar, PreBF) VALUES ('05', 'A1', 'M', '7701234', 9.5), "
-         "('05', '', 'M', 'SIN', 1)");
+    exec(
+        "INSERT INTO articulosbf (Formato, codart, Talla, CodBar, PreBF) VALUES ('05', 'A1', 'M', '7701234', 9.5), "
+        "('05', '', 'M', 'SIN', 1)");
 
     EXPECT_EQ(documents::FUNSELARTBF(Value(5), text(" A1 "), text("M"), "CodBar"), text("7701234"));
     EXPECT_EQ(testsupport::readFile(log),
@@ -323,7 +326,8 @@ TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
         {"refused column", Value(5), text("A1"), text("M"), "CodBar`", Value(true)},
         {"code not a text", Value(5), Value(12), text("M"), "CodBar", Value(true)},
     };
-    for (const Case& c : cases) EXPECT_EQ(documents::FUNSELARTBF(c.format, c.code, c.size, c.column), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(documents::FUNSELARTBF(c.format, c.code, c.size, c.column), c.expected) << c.what;
 
     std::filesystem::remove(log);
     documents::FUNSELARTBF(text("x"), text(""), Value(), "CodBar");
@@ -339,10 +343,11 @@ TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
 }
 
 TEST_F(LookupTest, OperationTicketContainsMatchAndWholeTicketNumbers) {
-    exec("INSERT INTO tareasytickets (Ticket, NroTick, StatusTA, NroFaVe, CodOpe, CanOpe, CodCli) VALUES "
-         "('T12', 12, 1, 'FE1', 'ABC', 3, 'C1'), ('T13', 13, 1, 'FE1', 'A_C%', 4, 'C2'),"
-         "('T14', 14, 0, 'FE1', 'ABC', 5, 'C3'), ('T15', 15, 1, '', 'ABC', 6, 'C4'),"
-         "('T16', 99999999, 1, 'FE1', 'ABC', 7, 'C5')");
+    exec(
+        "INSERT INTO tareasytickets (Ticket, NroTick, StatusTA, NroFaVe, CodOpe, CanOpe, CodCli) VALUES "
+        "('T12', 12, 1, 'FE1', 'ABC', 3, 'C1'), ('T13', 13, 1, 'FE1', 'A_C%', 4, 'C2'),"
+        "('T14', 14, 0, 'FE1', 'ABC', 5, 'C3'), ('T15', 15, 1, '', 'ABC', 6, 'C4'),"
+        "('T16', 99999999, 1, 'FE1', 'ABC', 7, 'C5')");
     struct Case {
         const char* what;
         Value code, ticket;
@@ -388,9 +393,9 @@ TEST_F(LookupTest, RegisteredRoutinesWriteTheirFlagsBack) {
 
     rt::Args coltype({Value(135)});
     EXPECT_EQ(rt::registry().call("COLTYPE", coltype), text("N"));
-    for (const char* name : {"FUNSELPRO", "FUNSELCLI", "FUNSELFAVE", "FUNSELART", "FUNSELARTM", "FUNSELUND",
-                             "FUNSELTEFE", "FUNSELGRU", "FUNSELARTDA", "FUNSELARTUND", "FUNSELARTBF", "FUNSELTPP",
-                             "FUNSELNTO", "COLTYPE"})
+    for (const char* name :
+         {"FUNSELPRO", "FUNSELCLI", "FUNSELFAVE", "FUNSELART", "FUNSELARTM", "FUNSELUND", "FUNSELTEFE", "FUNSELGRU",
+          "FUNSELARTDA", "FUNSELARTUND", "FUNSELARTBF", "FUNSELTPP", "FUNSELNTO", "COLTYPE"})
         EXPECT_TRUE(rt::registry().has(name)) << name;
     rt::Args cli({text("C1"), text("NomCli")});
     EXPECT_EQ(rt::registry().call("FUNSELCLI", cli), text(rt::W1252("Cliente Demo Ñandú S.A.S.")));
@@ -398,4 +403,4 @@ TEST_F(LookupTest, RegisteredRoutinesWriteTheirFlagsBack) {
     EXPECT_TRUE(rt::registry().call("FUNSELCLI", notText).isEmpty());  // a column that is no name: the marker
 }
 
-} // namespace
+}  // namespace

@@ -151,4 +151,4 @@ TEST_F(RatesTest, RegisteredRoutineDefaultsToToday) {
     rt::setClock(nullptr);
 }
 
-} // namespace
+}  // namespace

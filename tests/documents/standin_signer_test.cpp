@@ -1,8 +1,8 @@
 // The stand-in for the external signer, as the program starts it: detached, 22 arguments.
 
+#include "support/standin_signer.h"
 #include "platform/os/os.h"
 #include "runtime/text.h"
-#include "support/standin_signer.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +49,11 @@ bool waitForText(const fs::path& p, const std::string& text) {
 
 std::vector<std::string> arguments(const std::string& sentFolder, const std::string& number, const std::string& prefix,
                                    const std::string& kind) {
+    // clang-format off
     return {"900123456", "7", "tech-key", "12345", "soft-id", "test-set", sentFolder, "cert.p12", "cert-pass",
             "serial", sentFolder, number, prefix, rt::W1252("Pedro Núñez &amp; \"Cía\""), "3", "800999111",
             std::string(96, 'c'), rt::W1252("Compañía"), "AE002", "FacturaVenta", "1207", kind};
+    // clang-format on
 }
 
 }  // namespace
@@ -63,9 +65,17 @@ TEST(StandInSigner, RecordsItsCallAndAnswersLikeTheSigner) {
         std::string number, prefix, kind;
         std::vector<std::string> files;  // result files expected, the final one last
     } cases[] = {
-        {"invoice", nullptr, "990001", "SETP", "1",
+        {"invoice",
+         nullptr,
+         "990001",
+         "SETP",
+         "1",
          {"990001Firmada.xml", "990001.zip", "attacheddocument_face_f800999111SETP990001.xml"}},
-        {"credit note, nc answer", "nc", "NC7", "", "2",
+        {"credit note, nc answer",
+         "nc",
+         "NC7",
+         "",
+         "2",
          {"NC7Firmada.xml", "NC7.zip", "attacheddocument_face_nc800999111NC7.xml"}},
         {"support document", "answer", "45", "DE", "9", {"45APP.xml"}},
     };

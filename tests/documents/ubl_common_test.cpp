@@ -57,7 +57,7 @@ TEST(UblCommon, SchemeCodeByIdentityDocumentType) {
 TEST(UblCommon, SignerArgumentLine) {
     EXPECT_EQ(signerPartnerName(W1252("  Pedro \"Pepe\" Núñez & Cía  ")), W1252("Pedro 'Pepe' Núñez &amp; Cía"));
     std::vector<std::string> values(22);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = "v" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::string("v").append(std::to_string(i + 1));
     values[2] = "key";
     values[3] = "pin";
     values[8] = "pa\"ss";

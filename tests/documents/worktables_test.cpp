@@ -56,12 +56,12 @@ protected:
     rt::VarScope scope;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WorkTableStructures, DetaSerFieldsInOrder) {
-    const char* expected[] = {"ITEMS C 8",     "NROFACT C 23",  "CODART C 22", "DESART C 150", "TIPCOVE N 1",
+    const char* expected[] = {"ITEMS C 8",      "NROFACT C 23", "CODART C 22",  "DESART C 150", "TIPCOVE N 1",
                               "PRECOVE N 20.4", "SERIAL1 C 22", "SERIAL2 C 50", "SERIAL3 C 20", "CODDEP C 40",
-                              "SERIAL N 1",    "MARCA C 1",     "PRUEBA M 10"};
+                              "SERIAL N 1",     "MARCA C 1",    "PRUEBA M 10"};
     const wt::Structure s = stored(documents::detaSerStructure());
     ASSERT_EQ(s.size(), 13u);
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(describeField(s[i]), expected[i]) << i + 1;
@@ -74,15 +74,15 @@ TEST(WorkTableStructures, DetaCompFieldsInOrder) {
         std::size_t position;
         const char* field;
     } samples[] = {
-        {1, "CODART C 22"},    {2, "DESART C 150"},  {3, "CANPRO N 22.8"},  {4, "CANCOM N 22.8"},
-        {5, "UNIDAD C 10"},    {6, "TIPCOMD C 20"},  {7, "CANUNDVP N 6"},   {8, "CANPESO N 12.4"},
-        {9, "IVACOM N 5.2"},   {10, "PRECOM N 19.6"}, {11, "DTOCOM N 5.2"},  {12, "REBCOM N 12.2"},
-        {13, "TOTAL N 22.6"},  {14, "ITEM N 1"},     {15, "PRECOMI N 19.6"}, {16, "TIPPRO N 1"},
-        {17, "ARTSER N 1"},    {18, "SERIAL N 1"},   {19, "IVA N 1"},       {20, "ISC N 5.2"},
-        {21, "PIVAISC N 14.2"}, {22, "RIVAISC N 14.2"}, {23, "BIVAISC C 3"}, {24, "LOTE C 15"},
-        {25, "FECELA D 8"},    {26, "FECVTO D 8"},   {27, "COSREPD N 19.6"}, {28, "CODGRU C 50"},
-        {29, "CANCOMS N 5"},   {30, "SOLOIVA N 19.6"}, {88, "DESSER M 10"},  {89, "CANPUND N 1"},
-        {90, "NROFACT C 23"},  {91, "CANFACT N 22.8"}, {92, "PRUEBA M 10"},
+        {1, "CODART C 22"},     {2, "DESART C 150"},    {3, "CANPRO N 22.8"},   {4, "CANCOM N 22.8"},
+        {5, "UNIDAD C 10"},     {6, "TIPCOMD C 20"},    {7, "CANUNDVP N 6"},    {8, "CANPESO N 12.4"},
+        {9, "IVACOM N 5.2"},    {10, "PRECOM N 19.6"},  {11, "DTOCOM N 5.2"},   {12, "REBCOM N 12.2"},
+        {13, "TOTAL N 22.6"},   {14, "ITEM N 1"},       {15, "PRECOMI N 19.6"}, {16, "TIPPRO N 1"},
+        {17, "ARTSER N 1"},     {18, "SERIAL N 1"},     {19, "IVA N 1"},        {20, "ISC N 5.2"},
+        {21, "PIVAISC N 14.2"}, {22, "RIVAISC N 14.2"}, {23, "BIVAISC C 3"},    {24, "LOTE C 15"},
+        {25, "FECELA D 8"},     {26, "FECVTO D 8"},     {27, "COSREPD N 19.6"}, {28, "CODGRU C 50"},
+        {29, "CANCOMS N 5"},    {30, "SOLOIVA N 19.6"}, {88, "DESSER M 10"},    {89, "CANPUND N 1"},
+        {90, "NROFACT C 23"},   {91, "CANFACT N 22.8"}, {92, "PRUEBA M 10"},
     };
     for (const Sample& x : samples) EXPECT_EQ(describeAt(s, x.position), x.field) << x.position;
     for (int i = 0; i <= 56; ++i) {
@@ -99,21 +99,21 @@ TEST(WorkTableStructures, DetaVentFieldsInOrder) {
         std::size_t position;
         const char* field;
     } samples[] = {
-        {1, "CHECKA L 1"},       {2, "IDFAVE N 10"},       {3, "CODART C 22"},     {4, "DESART C 150"},
-        {5, "CANPED N 22.8"},    {6, "CANVEN N 22.8"},     {7, "UNIDAD C 10"},     {8, "TIPVEND C 20"},
-        {9, "CANUNDVP N 6"},     {10, "CANPESO N 12.4"},   {11, "IVAVEN N 5.2"},   {12, "PREVEN N 19.6"},
-        {13, "PREVENIVA N 19.6"}, {14, "DTOVEN N 5.2"},    {15, "REBVEN N 12.2"},  {16, "DTOTOTG N 5.2"},
-        {17, "TOTAL N 22.6"},    {18, "TOTALVR N 22.6"},   {19, "ITEM N 1"},       {20, "PREVENI N 19.6"},
-        {21, "PREVENIVR N 19.6"}, {22, "TIPPRO N 1"},      {23, "ARTSER N 1"},     {24, "SERIAL N 1"},
-        {25, "IVA N 1"},         {26, "ISC N 5.2"},        {27, "PIVAISC N 14.2"}, {28, "RIVAISC N 14.2"},
-        {29, "BIVAISC C 3"},     {30, "CODGRU C 50"},      {31, "UNIDADP C 10"},   {32, "CANUNDP N 6"},
-        {33, "PRECIOP N 10.2"},  {34, "VTAUNDP C 3"},      {35, "LOTE C 15"},      {36, "CANVENS N 5"},
-        {37, "SOLOIVA N 19.6"},  {211, "MATERIALES M 10"}, {212, "CODPPAUX C 40"}, {213, "DESSER M 10"},
-        {214, "DESDA C 250"},    {215, "INVART M 10"},     {216, "STATUSCM N 1"},  {217, "STATUSAS N 1"},
-        {218, "IMPPOS N 1"},     {219, "NROTICK N 8"},     {220, "CODCLIT C 15"},  {221, "CANPUND N 1"},
-        {222, "NROFACT C 23"},   {223, "CANFACT N 22.8"},  {224, "NRORES C 10"},   {225, "NROHAB C 15"},
-        {226, "NROCOMR C 23"},   {227, "CANCOMR N 22.8"},  {228, "CODPERV C 15"},  {229, "FECFACHAB D 8"},
-        {230, "HORFACHAB C 8"},  {231, "ORIGENCOM C 1"},   {232, "PRUEBA M 10"},
+        {1, "CHECKA L 1"},        {2, "IDFAVE N 10"},       {3, "CODART C 22"},     {4, "DESART C 150"},
+        {5, "CANPED N 22.8"},     {6, "CANVEN N 22.8"},     {7, "UNIDAD C 10"},     {8, "TIPVEND C 20"},
+        {9, "CANUNDVP N 6"},      {10, "CANPESO N 12.4"},   {11, "IVAVEN N 5.2"},   {12, "PREVEN N 19.6"},
+        {13, "PREVENIVA N 19.6"}, {14, "DTOVEN N 5.2"},     {15, "REBVEN N 12.2"},  {16, "DTOTOTG N 5.2"},
+        {17, "TOTAL N 22.6"},     {18, "TOTALVR N 22.6"},   {19, "ITEM N 1"},       {20, "PREVENI N 19.6"},
+        {21, "PREVENIVR N 19.6"}, {22, "TIPPRO N 1"},       {23, "ARTSER N 1"},     {24, "SERIAL N 1"},
+        {25, "IVA N 1"},          {26, "ISC N 5.2"},        {27, "PIVAISC N 14.2"}, {28, "RIVAISC N 14.2"},
+        {29, "BIVAISC C 3"},      {30, "CODGRU C 50"},      {31, "UNIDADP C 10"},   {32, "CANUNDP N 6"},
+        {33, "PRECIOP N 10.2"},   {34, "VTAUNDP C 3"},      {35, "LOTE C 15"},      {36, "CANVENS N 5"},
+        {37, "SOLOIVA N 19.6"},   {211, "MATERIALES M 10"}, {212, "CODPPAUX C 40"}, {213, "DESSER M 10"},
+        {214, "DESDA C 250"},     {215, "INVART M 10"},     {216, "STATUSCM N 1"},  {217, "STATUSAS N 1"},
+        {218, "IMPPOS N 1"},      {219, "NROTICK N 8"},     {220, "CODCLIT C 15"},  {221, "CANPUND N 1"},
+        {222, "NROFACT C 23"},    {223, "CANFACT N 22.8"},  {224, "NRORES C 10"},   {225, "NROHAB C 15"},
+        {226, "NROCOMR C 23"},    {227, "CANCOMR N 22.8"},  {228, "CODPERV C 15"},  {229, "FECFACHAB D 8"},
+        {230, "HORFACHAB C 8"},   {231, "ORIGENCOM C 1"},   {232, "PRUEBA M 10"},
     };
     for (const Sample& x : samples) EXPECT_EQ(describeAt(s, x.position), x.field) << x.position;
     auto n = [](const char* stem, int i) { return std::string(stem) + std::to_string(i); };
@@ -290,7 +290,8 @@ TEST_F(WorkFolders, SalesLinesOfALargeDocument) {
         lines.write("CANVEN", Value(1.5 + i));
         lines.write("PREVEN", Value(1234.567891));
         lines.write("IVAVEN", Value(19.0));
-        for (int t = 0; t < 57; t += 7) lines.write("TALLA" + std::string(t < 10 ? "0" : "") + std::to_string(t), Value(t));
+        for (int t = 0; t < 57; t += 7)
+            lines.write("TALLA" + std::string(t < 10 ? "0" : "") + std::to_string(t), Value(t));
         lines.write("DESSER", Value::text("serial text " + std::to_string(i)));
         lines.write("FECFACHAB", Value(rt::Date::fromYmd(2024, 5, 1)));
     }

@@ -24,7 +24,7 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ConnectionFileTest, GivesHostPasswordAndCompany) {
     struct Case {

@@ -49,7 +49,7 @@ protected:
     CompanyDb db;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DatabaseRoutines, ConnectionTwinsReportFailureAndOnlyOneLogs) {
     const auto& s = db.server();
@@ -117,8 +117,8 @@ TEST_F(DatabaseRoutines, RecordsetTwinsHandBackTheRecordsetEitherWay) {
 TEST_F(DatabaseRoutines, APasswordWithSemicolonAndBracesConnects) {
     const auto& s = db.server();
     const std::string user = db.name() + "_q", password = "p;w}x{y; DATABASE=mysql";
-    db.exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'; GRANT ALL ON `" + db.name() +
-            "`.* TO '" + user + "'@'%'");
+    db.exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'; GRANT ALL ON `" + db.name() + "`.* TO '" +
+            user + "'@'%'");
     frame::DatabaseOpen r = frame::ABREBDADO(kDriver, s.port, s.host, db.name(), user, password);
     EXPECT_TRUE(r.ok);
     auto rs = frame::ABRETABLAMYSQL(r.conn, "Select DATABASE() As d");

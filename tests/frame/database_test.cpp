@@ -22,7 +22,8 @@ TEST(ConnectionString, IsBuiltFromTheSixValues) {
         {"MySQL ODBC 5.1 Driver", 3306, " 127.0.0.1 ", " emp01 ", " root ", " secreto ",
          "DRIVER={MySQL ODBC 5.1 Driver};  SERVER=127.0.0.1; Port=3306; DATABASE=emp01; UID=root; PWD=secreto; "
          "OPTION=16387"},
-        {" Driver ", 80, "h", "d", "u", "", "DRIVER={ Driver };  SERVER=h; Port=80; DATABASE=d; UID=u; PWD=; OPTION=16387"},
+        {" Driver ", 80, "h", "d", "u", "",
+         "DRIVER={ Driver };  SERVER=h; Port=80; DATABASE=d; UID=u; PWD=; OPTION=16387"},
         {"D", 10000, "h", "d", "u", "p", "DRIVER={D};  SERVER=h; Port=****; DATABASE=d; UID=u; PWD=p; OPTION=16387"},
         {"D", 3306.4, "h", "d", "u", "p", "DRIVER={D};  SERVER=h; Port=3306; DATABASE=d; UID=u; PWD=p; OPTION=16387"},
         // Values that would end the attribute or open a brace go in braces, "}" doubled.

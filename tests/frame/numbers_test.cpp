@@ -27,20 +27,26 @@ protected:
     static void SetUpTestSuite() { frame::registerNumberRoutines(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Numbers, RoundHalfEvenDecidesOneDigitPerStage) {
-    struct Case { double amount, expected; } cases[] = {
-        {0.125, 0.12},   {0.135, 0.14},   {0.1251, 0.12},  {0.12451, 0.12}, {0.1255, 0.13},
-        {2.675, 2.68},   {1.005, 1.00},   {1.0050, 1.00},  {1.0150, 1.02},  {1.0149, 1.02},
-        {1.0144, 1.01},  {-1.0150, -1.02}, {-0.135, -0.14}, {0.0, 0.0},     {1234.5678, 1234.57},
+    struct Case {
+        double amount, expected;
+    } cases[] = {
+        {0.125, 0.12},  {0.135, 0.14},    {0.1251, 0.12},  {0.12451, 0.12}, {0.1255, 0.13},
+        {2.675, 2.68},  {1.005, 1.00},    {1.0050, 1.00},  {1.0150, 1.02},  {1.0149, 1.02},
+        {1.0144, 1.01}, {-1.0150, -1.02}, {-0.135, -0.14}, {0.0, 0.0},      {1234.5678, 1234.57},
     };
     for (const auto& c : cases) EXPECT_EQ(ROUNDHALFEVEN(c.amount), c.expected) << c.amount;
     EXPECT_FALSE(std::signbit(ROUNDHALFEVEN(-0.004)));
 }
 
 TEST(Numbers, DosDecCutsAfterPreRoundingToSixDecimals) {
-    struct Case { double value; int decimals, rounding; double expected; } cases[] = {
+    struct Case {
+        double value;
+        int decimals, rounding;
+        double expected;
+    } cases[] = {
         {0.999999999, 2, -1, 1.00},
         {1.2999999999, 2, -1, 1.30},
         {12.3456, 2, -1, 12.34},
@@ -63,7 +69,12 @@ TEST(Numbers, DosDecCutsAfterPreRoundingToSixDecimals) {
 }
 
 TEST(Numbers, NtocPadsTheWholeNumber) {
-    struct Case { Value number; int width; const char* pad; const char* expected; } cases[] = {
+    struct Case {
+        Value number;
+        int width;
+        const char* pad;
+        const char* expected;
+    } cases[] = {
         {Value(0), 10, "0", "0000000000"},
         {Value(12.5), 4, "0", "0013"},
         {Value(7), 2, "0", "07"},
@@ -71,7 +82,7 @@ TEST(Numbers, NtocPadsTheWholeNumber) {
         {Value(123), 2, "0", "**"},
         {Value(7), 5, "ab", "abababab7"},  // the whole pad once per missing character
         {Value(7), 3, " ", "  7"},
-        {text("12"), 4, "0", "0000"},      // not a number: 0
+        {text("12"), 4, "0", "0000"},  // not a number: 0
         {Value(), 3, "0", "000"},
     };
     for (const auto& c : cases) EXPECT_EQ(NTOC(c.number, c.width, c.pad), c.expected) << rt::describe(c.number);
@@ -82,7 +93,10 @@ TEST(Numbers, SqlDateTexts) {
     EXPECT_EQ(frame::NTOCSQL(rt::Date::fromYmd(2026, 3, 5)), "2026-03-05");
     EXPECT_EQ(frame::NTOCSQL(rt::Date()), "0000-00-00");
 
-    struct Case { const char* text; rt::Date expected; } cases[] = {
+    struct Case {
+        const char* text;
+        rt::Date expected;
+    } cases[] = {
         {"2026-03-05", rt::Date::fromYmd(2026, 3, 5)},
         {"2026-03-05 14:30:00", rt::Date::fromYmd(2026, 3, 5)},
         {"2024-02-29", rt::Date::fromYmd(2024, 2, 29)},
@@ -97,12 +111,13 @@ TEST(Numbers, SqlDateTexts) {
 }
 
 TEST(Numbers, SoloNumerosKeepsDigitsAndCountsTheRest) {
-    struct Case { Value text; const char* digits; int count; } cases[] = {
-        {text("AB-123"), "123", 3},
-        {text("  456  "), "456", 0},
-        {text("1 2"), "12", 1},
-        {text(""), "", 0},
-        {Value(123), "", 0},
+    struct Case {
+        Value text;
+        const char* digits;
+        int count;
+    } cases[] = {
+        {text("AB-123"), "123", 3}, {text("  456  "), "456", 0}, {text("1 2"), "12", 1},
+        {text(""), "", 0},          {Value(123), "", 0},
     };
     for (const auto& c : cases) {
         int count = 99;
@@ -113,7 +128,10 @@ TEST(Numbers, SoloNumerosKeepsDigitsAndCountsTheRest) {
 
 TEST(Numbers, APalabrasSplitsAtBlanksAndCommas) {
     using W = std::vector<std::string>;
-    struct Case { Value text; W words; } cases[] = {
+    struct Case {
+        Value text;
+        W words;
+    } cases[] = {
         {text("uno, dos  tres"), W{"uno,", "dos", "tres"}},
         {text("uno ,dos"), W{"uno", ",", "dos"}},
         {text("a**b"), W{"a", "**", "b"}},
@@ -156,13 +174,12 @@ TEST_F(NumberRoutines, SoloNumerosWritesTheCountBack) {
 }
 
 TEST_F(NumberRoutines, WrongArgumentTypesRaise) {
-    struct Case { const char* name; std::vector<Value> args; } cases[] = {
-        {"DOSDEC", {text("1")}},
-        {"DOSDEC", {Value(1), text("2")}},
-        {"ROUNDHALFEVEN", {}},
-        {"NTOC", {Value(1), Value(1e12)}},
-        {"NTOCSQL", {text("2026-03-05")}},
-        {"SQLNTOC", {Value(20260305)}},
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+    } cases[] = {
+        {"DOSDEC", {text("1")}},           {"DOSDEC", {Value(1), text("2")}}, {"ROUNDHALFEVEN", {}},
+        {"NTOC", {Value(1), Value(1e12)}}, {"NTOCSQL", {text("2026-03-05")}}, {"SQLNTOC", {Value(20260305)}},
     };
     for (const auto& c : cases) EXPECT_THROW(call(c.name, c.args), rt::RuntimeError) << c.name;
 }

@@ -32,7 +32,7 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsFile, DefaultsHaveTheirTypes) {
     EXPECT_EQ(vars().text("ZORIGENBD"), "MySQL ODBC 5.1 Driver");
@@ -52,7 +52,11 @@ TEST_F(SettingsFile, DefaultsHaveTheirTypes) {
 }
 
 TEST_F(SettingsFile, ValuesAreConvertedToTheSettingsType) {
-    struct Case { const char* line; const char* name; Value expected; } cases[] = {
+    struct Case {
+        const char* line;
+        const char* name;
+        Value expected;
+    } cases[] = {
         {"ZPDFFE=.t.", "ZPDFFE", Value(true)},
         {"ZPDFFE=SI", "ZPDFFE", Value(false)},
         {"ZPDFFE=true", "ZPDFFE", Value(false)},
@@ -76,12 +80,13 @@ TEST_F(SettingsFile, ValuesAreConvertedToTheSettingsType) {
 
 TEST_F(SettingsFile, BadLinesAreSkippedAndLaterLinesStillApply) {
     vars().assign("ZMEFE", Value::text("kept"));
-    apply("no equals sign\r\n"
-          "=value\r\n"
-          "ZMEFE=\r\n"
-          "ZUNKNOWN=1\r\n"
-          "ATIPVEN={\"a\", \"b\"\r\n"  // missing closing brace
-          "ZMAILPORT=25\r\n");
+    apply(
+        "no equals sign\r\n"
+        "=value\r\n"
+        "ZMEFE=\r\n"
+        "ZUNKNOWN=1\r\n"
+        "ATIPVEN={\"a\", \"b\"\r\n"  // missing closing brace
+        "ZMAILPORT=25\r\n");
     EXPECT_EQ(vars().text("ZMEFE"), "kept");
     EXPECT_FALSE(vars().exists("ZUNKNOWN"));
     EXPECT_EQ(vars().read("ATIPVEN").asList()->size(), 7u);

@@ -131,7 +131,7 @@ protected:
     Installation inst;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Startup, GoesThroughEveryStepEmptiesBothLogsAndRuns) {
     inst.writeFile("Errores\\eTarsodex.txt", "left from before\r\n");
@@ -186,7 +186,8 @@ TEST_F(Startup, TheAdministrationDatabaseNamesTheCompanyOrEndsTheStart) {
              inst.useServer(db, "emp01");
              server.exec("morvantae", "DROP TABLE Empresas");
          },
-         {" Empresas <time>", " Error ADO <time>", " Empresas NO <time>"}, nullptr},
+         {" Empresas <time>", " Error ADO <time>", " Empresas NO <time>"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +212,9 @@ TEST_F(Startup, ACredentialsFailureEndsTheStartACompanyFailureDoesNot) {
         log.insert(log.end(), {line, gate(""), gate("", " SI ")});
         return log;
     };
-    Lines credentialsFail = {" Empresas <time>", " Empresas encontrada<time>", " Empresas SI <time>",
-                             " Credenfe <time>", " Error <time>", " Credenfe NO <time>"};
+    Lines credentialsFail = {" Empresas <time>",    " Empresas encontrada<time>",
+                             " Empresas SI <time>", " Credenfe <time>",
+                             " Error <time>",       " Credenfe NO <time>"};
     struct Case {
         const char* name;
         const char* sql;  // the cases build on each other
@@ -355,8 +357,8 @@ TEST_F(Startup, SettingsFiles) {
              inst.writeConnectionFile(db.host, db.password, "emp01");
          },
          "one\nZMAILPORT=1", "emp01"},
-        {"a port of the wrong form: its number up to the comma",
-         [&] { inst.useServer(db, "emp01", {"ZPORTBD=1,5"}); }, "", nullptr},
+        {"a port of the wrong form: its number up to the comma", [&] { inst.useServer(db, "emp01", {"ZPORTBD=1,5"}); },
+         "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +402,7 @@ TEST_F(Startup, EitherBuildFindsTheOtherRunning) {
         const char* running;
         const char* started;  // in another folder, on the same machine
     } cases[] = {
-        {"Tarsodex.Exe", "tarsodex"},       {"Tarsodex64.Exe", "tarsodex"},     {"tarsodex", "Tarsodex64.Exe"},
+        {"Tarsodex.Exe", "tarsodex"},       {"Tarsodex64.Exe", "tarsodex"}, {"tarsodex", "Tarsodex64.Exe"},
         {"Tarsodex64.Exe", "Tarsodex.Exe"}, {"tarsodex", "tarsodex"},
     };
     for (const Case& c : cases) {

@@ -22,10 +22,13 @@ protected:
     rt::VarScope scope_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AmountsInWords, SpanishExactTexts) {
-    struct Case { double amount; const char* expected; } cases[] = {
+    struct Case {
+        double amount;
+        const char* expected;
+    } cases[] = {
         {1234.50, "Un mil doscientos treinta y cuatro Bs. 50/100"},
         {25, " veinticinco Bs. 00/100"},
         {21, " veintiun Bs. 00/100"},
@@ -72,7 +75,10 @@ TEST_F(AmountsInWords, SpanishCurrencyIsTheSettingAtTheTimeOfTheCall) {
 }
 
 TEST_F(AmountsInWords, EnglishExactTexts) {
-    struct Case { double amount; const char* expected; } cases[] = {
+    struct Case {
+        double amount;
+        const char* expected;
+    } cases[] = {
         {1234.56, "One Thousand Two Hundred Thirty Four Dollars and 56 Cts."},
         {1, "One Dollar and 00 Cts."},
         {1.50, "One Dollars and 50 Cts."},

@@ -39,8 +39,11 @@ TEST(Text, SplitLinesBreaksLongLinesAfterTheLastBlank) {
 }
 
 TEST(Dates, ParseWithCenturyEpochAndImpossibleDates) {
-    struct Case { const char* text; int y, m, d; } cases[] = {
-        {"05/03/2026", 2026, 3, 5}, {"31/12/99", 1999, 12, 31}, {"01/01/20", 1920, 1, 1},
+    struct Case {
+        const char* text;
+        int y, m, d;
+    } cases[] = {
+        {"05/03/2026", 2026, 3, 5}, {"31/12/99", 1999, 12, 31},  {"01/01/20", 1920, 1, 1},
         {"01/01/19", 2019, 1, 1},   {"29/02/2024", 2024, 2, 29}, {"01-01-2008", 2008, 1, 1},
     };
     for (const auto& c : cases) {
@@ -61,11 +64,13 @@ TEST(Numbers, RoundingRuleAndNumberTexts) {
     EXPECT_DOUBLE_EQ(roundHalfAway(1.005, 2), 1.01);
     EXPECT_DOUBLE_EQ(roundHalfAway(-2.675, 2), -2.68);
     EXPECT_DOUBLE_EQ(roundHalfAway(12.5, 0), 13);
+    // clang-format off
     struct Case { double n; const char* pic; const char* out; } cases[] = {
         {1234.5, "999999999999.99", "        1234.50"}, {-5.5, "9999", "  -6"},
         {0.5, "99.99", " 0.50"},  {100, "99.99", "**.**"}, {9.66 / 10, "99.999", " 0.966"},
         {12, "@E 9999", "  12"},  {-0.001, "99.99", " 0.00"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(transform(c.n, c.pic), c.out) << c.n << " " << c.pic;
     EXPECT_EQ(str(12.5, 4), "  13");
     EXPECT_EQ(str(123, 2), "**");
@@ -102,7 +107,7 @@ struct OneField : FieldSource {
         return true;
     }
 };
-} // namespace
+}  // namespace
 
 TEST(Variables, CurrentRecordFieldsAreReadBeforeVariables) {
     VarScope scope;

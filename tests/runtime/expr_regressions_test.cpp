@@ -16,7 +16,8 @@ TEST(ExprRegressions, FuzzFindingsStayFixed) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         bool finding = false;
-        for (const char* kind : {"crash-", "timeout-", "oom-", "leak-", "slow-unit-"}) finding = finding || name.rfind(kind, 0) == 0;
+        for (const char* kind : {"crash-", "timeout-", "oom-", "leak-", "slow-unit-"})
+            finding = finding || name.rfind(kind, 0) == 0;
         if (!entry.is_regular_file() || !finding) continue;
         std::string input = testsupport::readFile(entry.path().string());
         EXPECT_NO_THROW(fuzzenv::run(input)) << entry.path().filename();

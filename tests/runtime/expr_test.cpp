@@ -1,5 +1,5 @@
-#include "runtime/clock.h"
 #include "runtime/expr.h"
+#include "runtime/clock.h"
 #include "runtime/expr_tree.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
@@ -61,6 +61,7 @@ void expectAll(const std::vector<Case>& cases, std::string (*eval)(std::string_v
 }
 
 TEST_F(Expr, LiteralsOperatorsAndPrecedence) {
+    // clang-format off
     expectAll({
         {"12", "12"}, {"12.25", "12.25"}, {".5", "0.5"}, {"007", "7"},
         {"'it\"s'", "\"it\"s\""}, {"\"it's\"", "\"it's\""}, {"''", "\"\""},
@@ -81,9 +82,11 @@ TEST_F(Expr, LiteralsOperatorsAndPrecedence) {
         {".F. .AND. NOSUCHFUNC()", ".F."}, {".T. .OR. 1/0", ".T."},  // short-circuit
         {"If(.T., 1, 1/0)", "1"}, {"IIf(.F., NOSUCHVAR, 'b')", "\"b\""}, {"iif(1=1,'y','n')", "\"y\""},
     }, eval);
+    // clang-format on
 }
 
 TEST_F(Expr, ListsAndIndexing) {
+    // clang-format off
     expectAll({
         {"{1,,3}", "{1, NIL, 3}"}, {"{1,}", "{1, NIL}"}, {"{,}", "{NIL, NIL}"}, {"{,1}", "{NIL, 1}"},
         {"{}", "{}"}, {"{ }", "{}"}, {"{{1,2},{3,{}}}", "{{1, 2}, {3, {}}}"},
@@ -91,6 +94,7 @@ TEST_F(Expr, ListsAndIndexing) {
         {"{10,20,30}[2]", "20"}, {"{{1,2},{3}}[1][2]", "2"}, {"{10,20}[1.9]", "10"},
         {"Len({1,,3})", "3"}, {"Len({})", "0"},
     }, eval);
+    // clang-format on
     // The cached form must not share list values between evaluations: lists change in place.
     Value first = evaluate("{1,2}");
     first.asList()->clear();
@@ -98,6 +102,7 @@ TEST_F(Expr, ListsAndIndexing) {
 }
 
 TEST_F(Expr, TextComparisonRules) {
+    // clang-format off
     expectAll({
         // = : a text equals every text it begins with; an empty right text equals everything
         {"'abc' = ''", ".T."}, {"'' = 'abc'", ".F."}, {"'' = ''", ".T."}, {"'abc' = 'ab'", ".T."},
@@ -115,6 +120,7 @@ TEST_F(Expr, TextComparisonRules) {
         {"'b' $ 'abc'", ".T."}, {"'abc' $ 'abc'", ".T."}, {"'x' $ 'abc'", ".F."}, {"'abc' $ 'b'", ".F."},
         {"'' $ 'abc'", ".F."},
     }, eval);
+    // clang-format on
     EXPECT_TRUE(textEquals("abc", ""));
     EXPECT_FALSE(textEquals("", "a"));
     EXPECT_LT(collate("ab", "abc"), 0);
@@ -123,6 +129,7 @@ TEST_F(Expr, TextComparisonRules) {
 }
 
 TEST_F(Expr, BuiltinFunctions) {
+    // clang-format off
     expectAll({
         {"Space(3)", "\"   \""}, {"Len(Space( 15 ))", "15"}, {"Len(Space(08))", "8"}, {"Space(-1)", "\"\""},
         {"Space(2.9)", "\"  \""},
@@ -152,6 +159,7 @@ TEST_F(Expr, BuiltinFunctions) {
         // names of built-ins in any case
         {"space(2)", "\"  \""}, {"ALLTRIM(' x ')", "\"x\""}, {"cTod('01/01/2020')", "01/01/2020"},
     }, eval);
+    // clang-format on
 }
 
 TEST_F(Expr, DocumentVariableDefaults) {
@@ -182,7 +190,7 @@ TEST_F(Expr, NamesReadFieldsBeforeVariables) {
     Record record;
     record.fields["FCODART"] = Value::text("A-100");
     vars().setFieldSource(&record);
-    EXPECT_EQ(evaluate("fCodArt"), Value::text("A-100"));   // the field hides the variable
+    EXPECT_EQ(evaluate("fCodArt"), Value::text("A-100"));      // the field hides the variable
     EXPECT_EQ(evaluate("ZCODEMP"), Value::text("empresa01"));  // no such field: the variable
     EXPECT_EQ(eval("cNomCli"), "error: variable does not exist: CNOMCLI");
     vars().setFieldSource(nullptr);
@@ -209,11 +217,13 @@ TEST_F(Expr, RoutineCallsArgumentsAndWriteBack) {
         a.setOut(7, Value::text("past the arguments"));
         return Value(true);
     });
+    // clang-format off
     expectAll({
         {"TEST_ARGS(1,,3)", "{1, NIL, 3}"}, {"TEST_ARGS()", "{}"}, {"TEST_ARGS(1,)", "{1, NIL}"},
         {"TEST_ARGS(,)", "{NIL, NIL}"}, {"test_args('a', {1}, 2*3)", "{\"a\", {1}, 6}"},
         {"TEST_NOTHING()", "NIL"}, {"TEST_ARGS(1)[1]+1", "2"},
     }, eval);
+    // clang-format on
 
     vars().declare("NX", Value(5));
     vars().declare("CY", Value::text("in"));
@@ -276,6 +286,7 @@ TEST_F(Expr, EveryFaultIsAnErrorNamingIt) {
     manyBig += "}";
     std::string longName(65, 'a');
     std::vector<std::pair<std::string, std::string>> cases = {
+        // clang-format off
         {"(1+2", "unbalanced parenthesis"}, {"1+2)", "unbalanced parenthesis"}, {"Space(1", "unbalanced parenthesis"},
         {"{1,2", "unbalanced brace"}, {"{1,2}}", "unbalanced brace"}, {"{1}[1", "unbalanced bracket"},
         {"{1}]", "unbalanced bracket"}, {"(1]", "unbalanced bracket"},
@@ -310,6 +321,7 @@ TEST_F(Expr, EveryFaultIsAnErrorNamingIt) {
         {deepLists, "expression too deeply nested"}, {"TEST_EVAL(CSELF)", "expression too deeply nested"},
         {std::string(70000, ' ') + "1", "expression too long"},
     };
+    // clang-format on
     for (const auto& [text, message] : cases) EXPECT_EQ(eval(text), "error: " + message) << text.substr(0, 40);
     // A message that would repeat a long input is cut.
     std::string picture = eval("Transform(1, Space(5000))");
@@ -353,4 +365,4 @@ TEST_F(Expr, CacheStaysBoundedForDistinctTexts) {
     EXPECT_EQ(evaluate("0+1"), Value(1));  // evicted long ago: parsed again
 }
 
-} // namespace
+}  // namespace

@@ -23,4 +23,4 @@ std::string runCommand(const std::string& command, int* status) {
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

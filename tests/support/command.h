@@ -13,4 +13,4 @@ std::string shellQuote(const std::string& s);
 // *status when asked for.
 std::string runCommand(const std::string& command, int* status = nullptr);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -67,4 +67,4 @@ void CompanySessionTest::TearDown() {
 
 std::string CompanySessionTest::log() const { return readFile(dir.path() / "Errores" / "eTarsodex.txt"); }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -64,4 +64,4 @@ protected:
     std::unique_ptr<rt::VarScope> scope;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -28,10 +28,14 @@ ServerInfo readDetails(const std::string& folder) {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "HOST") info.host = value;
-        else if (key == "PORT") info.port = std::stoi(value);
-        else if (key == "USER") info.user = value;
-        else if (key == "PASSWORD") info.password = value;
+        if (key == "HOST")
+            info.host = value;
+        else if (key == "PORT")
+            info.port = std::stoi(value);
+        else if (key == "USER")
+            info.user = value;
+        else if (key == "PASSWORD")
+            info.password = value;
     }
     info.clientConfig = folder + "/client.cnf";
     return info;
@@ -83,7 +87,7 @@ std::string readFixture(const std::string& file) {
     return ss.str();
 }
 
-} // namespace
+}  // namespace
 
 std::string ServerInfo::connectionString(const std::string& database) const {
     return "DRIVER={MySQL ODBC 5.1 Driver};  SERVER=" + host + "; Port=" + std::to_string(port) +
@@ -104,8 +108,10 @@ const ServerInfo& sharedServer() {
         try {
             return readDetails(kDbFolder + "/shared");
         } catch (const std::exception&) {
-            throw std::runtime_error("the shared MariaDB server is not running: run the tests through ctest, or "
-                                     "scripts/mariadb-server fixture-up " + kDbFolder);
+            throw std::runtime_error(
+                "the shared MariaDB server is not running: run the tests through ctest, or "
+                "scripts/mariadb-server fixture-up " +
+                kDbFolder);
         }
     }();
     return info;
@@ -169,8 +175,7 @@ PrivateServer::PrivateServer(const std::vector<std::string>& companies) {
     } catch (...) {
         try {
             runScript("stop " + shellQuote(folder_.string()));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
         throw;
@@ -180,10 +185,9 @@ PrivateServer::PrivateServer(const std::vector<std::string>& companies) {
 PrivateServer::~PrivateServer() {
     try {
         runScript("stop " + shellQuote(folder_.string()));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

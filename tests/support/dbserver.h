@@ -79,4 +79,4 @@ private:
     ServerInfo info_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

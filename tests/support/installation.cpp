@@ -53,7 +53,7 @@ std::string joinCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> crlfLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -236,4 +236,4 @@ std::string Installation::log() const { return readFile("Errores\\eTarsodex.txt"
 
 std::vector<std::string> Installation::logLines() const { return crlfLines(log()); }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -107,4 +107,4 @@ private:
 // Splits text at CR LF; a last line without its end counts too.
 std::vector<std::string> crlfLines(std::string_view text);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -11,7 +11,7 @@ namespace {
 
 fs::path signerFolder(const fs::path& installation) { return installation / "FacturaElectronica"; }
 
-} // namespace
+}  // namespace
 
 fs::path installStandInSigner(const fs::path& installation) {
     const fs::path program = signerFolder(installation) / "Velmoriq.exe";
@@ -51,4 +51,4 @@ std::string standInCallLine(const std::vector<std::string>& args) {
     return out + "]\n";
 }
 
-} // namespace testsupport
+}  // namespace testsupport

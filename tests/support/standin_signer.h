@@ -25,4 +25,4 @@ std::filesystem::path standInSignerCalls(const std::filesystem::path& installati
 // Latin-1 code points, non-ASCII escaped, ended by a line feed.
 std::string standInCallLine(const std::vector<std::string>& args);
 
-} // namespace testsupport
+}  // namespace testsupport

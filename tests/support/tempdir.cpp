@@ -37,4 +37,4 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

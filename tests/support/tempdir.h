@@ -24,4 +24,4 @@ private:
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -51,7 +51,7 @@ std::vector<Attribute> parseConnectionString(std::string_view text) {
     return attributes;
 }
 
-} // namespace odbc
+}  // namespace odbc
 
 Connection::Connection() : state_(std::make_unique<odbc::ConnectionState>()) {}
 
@@ -117,4 +117,4 @@ long long Connection::execute(std::string_view sql, const std::vector<rt::Value>
     return st.rowCount();
 }
 
-} // namespace ado
+}  // namespace ado

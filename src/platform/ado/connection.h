@@ -57,4 +57,4 @@ private:
     std::unique_ptr<odbc::ConnectionState> state_;
 };
 
-} // namespace ado
+}  // namespace ado

@@ -13,7 +13,9 @@ class Error : public rt::RuntimeError {
 public:
     Error(const std::string& what, std::string sqlState, long nativeCode, std::string driverText)
         : rt::RuntimeError(what + ": [" + sqlState + "] " + std::to_string(nativeCode) + " " + driverText),
-          sqlState_(std::move(sqlState)), nativeCode_(nativeCode), driverText_(std::move(driverText)) {}
+          sqlState_(std::move(sqlState)),
+          nativeCode_(nativeCode),
+          driverText_(std::move(driverText)) {}
 
     const std::string& sqlState() const { return sqlState_; }
     long nativeCode() const { return nativeCode_; }
@@ -25,4 +27,4 @@ private:
     std::string driverText_;
 };
 
-} // namespace ado
+}  // namespace ado

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,8 +42,8 @@ SQLHENV environment() {
         SQLHENV h = SQL_NULL_HENV;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
             throw Error("SQLAllocHandle", "HY001", 0, "cannot make the ODBC environment");
-        call(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-             SQL_HANDLE_ENV, h, "SQLSetEnvAttr", Secrets());
+        call(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV, h,
+             "SQLSetEnvAttr", Secrets());
         return h;
     }();
     return env;
@@ -65,8 +65,7 @@ std::string narrow(const SQLWCHAR* text, std::size_t length) {
     return rt::fromUtf16(s);
 }
 
-SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what,
-               const Secrets& secrets) {
+SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what, const Secrets& secrets) {
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) return rc;
     std::string state = "HY000";
     long native = 0;
@@ -100,8 +99,8 @@ SQLHDBC connect(const std::string& connectionString, int loginTimeoutSeconds, co
     call(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle", secrets);
     try {
         auto seconds = static_cast<SQLULEN>(std::max(loginTimeoutSeconds, 0));
-        call(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0),
-             SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr", secrets);
+        call(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0), SQL_HANDLE_DBC,
+             dbc, "SQLSetConnectAttr", secrets);
         std::vector<SQLWCHAR> text = sqlText(connectionString);
         call(SQLDriverConnectW(dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size() - 1), nullptr, 0,
                                nullptr, SQL_DRIVER_NOPROMPT),
@@ -138,15 +137,13 @@ void killQuery(const std::string& connectionString, long long serverThread) {
             std::vector<SQLWCHAR> kill = sqlText("KILL QUERY " + std::to_string(serverThread));
             call(SQLExecDirectW(stmt, kill.data(), static_cast<SQLINTEGER>(kill.size() - 1)), SQL_HANDLE_STMT, stmt,
                  "SQLExecDirect", none);
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
         if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         disconnect(dbc);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
-} // namespace
+}  // namespace
 
 class Watchdog {
 public:
@@ -276,8 +273,7 @@ Statement::Param Statement::makeParam(const rt::Value& v) {
         p.buffer.assign(1, v.asLogical() ? 1 : 0);
         p.indicator = 1;
         break;
-    default:
-        throw rt::RuntimeError(std::string("a ") + rt::kindName(v.kind()) + " cannot be a statement parameter");
+    default: throw rt::RuntimeError(std::string("a ") + rt::kindName(v.kind()) + " cannot be a statement parameter");
     }
     return p;
 }
@@ -288,9 +284,8 @@ bool Statement::execute(std::string_view sqlW1252, const std::vector<rt::Value>&
     for (const auto& v : params) params_.push_back(makeParam(v));
     for (std::size_t i = 0; i < params_.size(); ++i) {
         Param& p = params_[i];
-        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
-                               p.size, p.digits, p.buffer.data(), static_cast<SQLLEN>(p.buffer.size()),
-                               &p.indicator),
+        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
+                               p.digits, p.buffer.data(), static_cast<SQLLEN>(p.buffer.size()), &p.indicator),
               "SQLBindParameter");
     }
     std::vector<SQLWCHAR> text = sqlText(sqlW1252);
@@ -315,16 +310,20 @@ std::string textAttribute(const Statement& st, SQLUSMALLINT column, SQLUSMALLINT
     SQLWCHAR buffer[512];
     SQLSMALLINT bytes = 0;
     st.check(SQLColAttributeW(st.handle(), column, field, buffer, sizeof buffer, &bytes, nullptr), "SQLColAttribute");
-    std::size_t length = std::min<std::size_t>(std::max<SQLSMALLINT>(bytes, 0) / sizeof(SQLWCHAR), std::size(buffer) - 1);
+    std::size_t length =
+        std::min<std::size_t>(std::max<SQLSMALLINT>(bytes, 0) / sizeof(SQLWCHAR), std::size(buffer) - 1);
     return narrow(buffer, length);
 }
 
 // ADO's Precision of the numeric types: the digits of the type, or of the DECIMAL column.
 int adoPrecision(int type, SQLULEN size) {
     switch (type) {
-    case adTinyInt: case adUnsignedTinyInt: return 3;
-    case adSmallInt: case adUnsignedSmallInt: return 5;
-    case adInteger: case adUnsignedInt: return 10;
+    case adTinyInt:
+    case adUnsignedTinyInt: return 3;
+    case adSmallInt:
+    case adUnsignedSmallInt: return 5;
+    case adInteger:
+    case adUnsignedInt: return 10;
     case adBigInt: return 19;
     case adUnsignedBigInt: return 20;
     case adSingle: return 7;
@@ -334,7 +333,7 @@ int adoPrecision(int type, SQLULEN size) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
     SQLSMALLINT count = 0;
@@ -387,15 +386,14 @@ bool readPieces(const Statement& st, SQLUSMALLINT i, SQLSMALLINT cType, std::vec
         if (rc == SQL_NO_DATA) break;
         if (indicator == SQL_NULL_DATA) return false;
         std::size_t room = std::size(buffer) - terminator;
-        std::size_t got = indicator == SQL_NO_TOTAL ? room
-                                                    : std::min<std::size_t>(indicator / sizeof(Unit), room);
+        std::size_t got = indicator == SQL_NO_TOTAL ? room : std::min<std::size_t>(indicator / sizeof(Unit), room);
         out.insert(out.end(), buffer, buffer + got);
         if (rc == SQL_SUCCESS) break;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c) {
     switch (c.sqlType) {
@@ -471,4 +469,4 @@ rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c) {
     }
 }
 
-} // namespace ado::odbc
+}  // namespace ado::odbc

@@ -38,8 +38,7 @@ SQLHENV environment();
 // unexpected SQL_NEED_DATA) raise ado::Error with the first diagnostic record's SQLSTATE and
 // native code and the text of every record; SQL_SUCCESS, SQL_SUCCESS_WITH_INFO and
 // SQL_NO_DATA are handed back.
-SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what,
-               const Secrets& secrets);
+SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what, const Secrets& secrets);
 
 std::u16string wide(std::string_view w1252);
 // A text as the wide-character calls take it: UTF-16, 0-terminated.
@@ -99,8 +98,8 @@ private:
 struct Column : FieldInfo {
     SQLSMALLINT sqlType = 0;
     bool isUnsigned = false;
-    std::string catalog;     // the database of the base table
-    std::string baseTable;   // empty for a computed column
+    std::string catalog;    // the database of the base table
+    std::string baseTable;  // empty for a computed column
     std::string baseColumn;
 };
 
@@ -123,7 +122,7 @@ struct ConnectionState {
     int commandTimeout = 60;
     std::string connectionString;
     Secrets secrets;
-    bool bigintAsInt = false;  // OPTION flag 16384
+    bool bigintAsInt = false;    // OPTION flag 16384
     long long serverThread = 0;  // CONNECTION_ID() of the session, for killing a query that runs too long
     std::map<std::string, std::vector<std::string>> primaryKeys;  // by "CATALOG.TABLE"
 };
@@ -132,4 +131,4 @@ std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt);
 // Reads column i (from 1) of the current row.
 rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c);
 
-} // namespace ado::odbc
+}  // namespace ado::odbc

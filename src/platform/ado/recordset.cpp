@@ -75,7 +75,7 @@ const std::vector<std::string>& primaryKey(odbc::ConnectionState& cs, const odbc
     return cs.primaryKeys.emplace(key, std::move(columns)).first->second;
 }
 
-} // namespace
+}  // namespace
 
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
@@ -371,7 +371,8 @@ void Recordset::saveChanges() {
     odbc::Statement st(cs);
     st.execute(sql, params);
     st.finish();
-    if (st.rowCount() < 1) throw rt::RuntimeError("the row cannot be found for saving: it was changed or deleted meanwhile");
+    if (st.rowCount() < 1)
+        throw rt::RuntimeError("the row cannot be found for saving: it was changed or deleted meanwhile");
 }
 
-} // namespace ado
+}  // namespace ado

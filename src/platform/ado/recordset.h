@@ -126,4 +126,4 @@ private:
     std::unique_ptr<Edit> edit_;
 };
 
-} // namespace ado
+}  // namespace ado

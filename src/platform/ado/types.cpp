@@ -37,4 +37,4 @@ int adoTypeOf(int odbcSqlType, bool isUnsigned, bool bigintAsInt) {
     }
 }
 
-} // namespace ado
+}  // namespace ado

@@ -93,11 +93,11 @@ int adoTypeOf(int odbcSqlType, bool isUnsigned, bool bigintAsInt);
 
 // A column's description, as ADO's Field object gives it.
 struct FieldInfo {
-    std::string name;       // the column's name or alias in the statement (Windows-1252)
-    int type = adEmpty;     // ADO data type code
-    int precision = 0;      // numeric types: ADO's Precision (digits); other types 0
-    int numericScale = 0;   // DECIMAL: digits after the point; other types 0
+    std::string name;           // the column's name or alias in the statement (Windows-1252)
+    int type = adEmpty;         // ADO data type code
+    int precision = 0;          // numeric types: ADO's Precision (digits); other types 0
+    int numericScale = 0;       // DECIMAL: digits after the point; other types 0
     long long definedSize = 0;  // the driver's column size (characters or bytes)
 };
 
-} // namespace ado
+}  // namespace ado

@@ -172,4 +172,4 @@ using TrayPtr = std::shared_ptr<Tray>;
 // An information box with an OK button, shown without blocking: the call returns at once.
 void showInformation(std::string_view text, std::string_view title = {});
 
-} // namespace gui
+}  // namespace gui

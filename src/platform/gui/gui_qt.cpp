@@ -113,7 +113,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 struct Window::State {
     QPointer<WindowWidget> widget;
@@ -445,4 +445,4 @@ void showInformation(std::string_view text, std::string_view title) {
     box->show();
 }
 
-} // namespace gui
+}  // namespace gui

@@ -13,7 +13,7 @@ unsigned char rotr(unsigned char b, unsigned n) {
     return n == 0 ? b : static_cast<unsigned char>((b >> n) | (b << (8 - n)));
 }
 
-} // namespace
+}  // namespace
 
 std::string encipher(std::string_view plain, std::string_view key) {
     if (key.empty()) return {};
@@ -39,4 +39,4 @@ std::string decipher(std::string_view stored, std::string_view key) {
     return out;
 }
 
-} // namespace os
+}  // namespace os

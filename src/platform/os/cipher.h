@@ -16,4 +16,4 @@ namespace os {
 std::string encipher(std::string_view plain, std::string_view key);
 std::string decipher(std::string_view stored, std::string_view key);
 
-} // namespace os
+}  // namespace os

@@ -67,4 +67,4 @@ bool matchesMask(std::string_view name, std::string_view mask);
 // waiting. False when it could not be started.
 bool startDetached(const std::string& program, const std::vector<std::string>& args);
 
-} // namespace os
+}  // namespace os

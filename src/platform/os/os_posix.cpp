@@ -2,19 +2,19 @@
 
 #include "runtime/text.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace os {
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ std::string exePath() {
     buf[n] = 0;
     return buf;
 }
-} // namespace
+}  // namespace
 
 std::string programFolder() {
     if (!programFolderOverride().empty()) return programFolderOverride();
@@ -106,7 +106,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     // Non-blocking open, so that a pipe is refused rather than waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char buf[64 * 1024];
@@ -133,19 +133,19 @@ bool writeFile(const std::string& path, std::string_view bytes, std::ios::openmo
     out.close();  // the buffered bytes reach the file only here, and may fail to
     return !out.fail();
 }
-} // namespace
+}  // namespace
 
 bool writeWholeFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::trunc); }
 
 bool appendToFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::app); }
 
 bool fileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool folderExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -154,7 +154,7 @@ bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) ==
 bool deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::optional<std::uintmax_t> fileSize(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uintmax_t>(st.st_size);
 }
@@ -183,7 +183,7 @@ bool wildMatch(std::string_view name, std::string_view mask) {
     while (m < mask.size() && mask[m] == '*') ++m;
     return m == mask.size();
 }
-} // namespace
+}  // namespace
 
 bool matchesMask(std::string_view name, std::string_view mask) {
     if (wildMatch(name, mask)) return true;
@@ -207,7 +207,7 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
 
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name) {
     // A name that exists as written wins over others that differ only in case.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(joinPath(folder.empty() ? "." : folder, name).c_str(), &st) == 0) return std::string(name);
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
@@ -262,4 +262,4 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-} // namespace os
+}  // namespace os

@@ -57,4 +57,4 @@ Table* Areas::find(std::string_view alias) {
 
 Table* Areas::current() { return current_.empty() ? nullptr : find(current_); }
 
-} // namespace wt
+}  // namespace wt

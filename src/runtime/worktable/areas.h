@@ -45,4 +45,4 @@ private:
 // The areas of the program (one thread uses them).
 Areas& areas();
 
-} // namespace wt
+}  // namespace wt

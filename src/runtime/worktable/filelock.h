@@ -11,4 +11,4 @@ namespace wt::detail {
 // of this process or another, holds it. The lock goes with the file when it is closed.
 bool lockExclusive(std::FILE* file);
 
-} // namespace wt::detail
+}  // namespace wt::detail

@@ -8,4 +8,4 @@ namespace wt::detail {
 // this process conflicts as well as one in another process.
 bool lockExclusive(std::FILE* file) { return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0; }
 
-} // namespace wt::detail
+}  // namespace wt::detail

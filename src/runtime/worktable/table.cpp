@@ -74,7 +74,8 @@ bool validName(const std::string& name) {
 bool validShape(const Field& f) {
     switch (f.kind) {
     case 'C': return f.width >= 1 && f.width <= 254 && f.decimals == 0;
-    case 'N': return f.width >= 1 && f.width <= 254 && f.decimals >= 0 && (f.decimals == 0 || f.decimals <= f.width - 2);
+    case 'N':
+        return f.width >= 1 && f.width <= 254 && f.decimals >= 0 && (f.decimals == 0 || f.decimals <= f.width - 2);
     case 'D': return f.width == 8 && f.decimals == 0;
     case 'L': return f.width == 1 && f.decimals == 0;
     case 'M': return f.width == kMemoWidth && f.decimals == 0;
@@ -180,16 +181,19 @@ bool parseNumber(std::string_view raw, double& out) {
     std::size_t i = (t[0] == '-') ? 1 : 0, digits = 0;
     bool point = false;
     for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') ++digits;
-        else if (t[i] == '.' && !point) point = true;
-        else return false;
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digits;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            return false;
     }
     if (digits == 0) return false;
     out = std::strtod(std::string(t).c_str(), nullptr);
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Table::create(const std::string& dbfPath, const Structure& structure, const std::string& memoPath) {
     Structure fields = structure;
@@ -348,7 +352,8 @@ void Table::appendBlank() {
 rt::Value Table::read(std::string_view name) const {
     int i = 0;
     const Field& f = fieldAt(name, i);
-    const std::string_view raw(record_.data() + offsets_[static_cast<std::size_t>(i)], static_cast<std::size_t>(f.width));
+    const std::string_view raw(record_.data() + offsets_[static_cast<std::size_t>(i)],
+                               static_cast<std::size_t>(f.width));
     switch (f.kind) {
     case 'C': return rt::Value::text(raw);
     case 'N': {
@@ -364,8 +369,10 @@ rt::Value Table::read(std::string_view name) const {
     }
     case 'L':
         switch (raw[0]) {
+        // clang-format off
         case 'T': case 't': case 'Y': case 'y': return rt::Value(true);
         case 'F': case 'f': case 'N': case 'n': case ' ': case '?': return rt::Value(false);
+            // clang-format on
         }
         damaged();
     default: return rt::Value::text(readMemo(raw));
@@ -382,12 +389,11 @@ void Table::write(std::string_view name, const rt::Value& value) {
     int i = 0;
     const Field& f = fieldAt(name, i);
     if (eof()) throw RuntimeError("no current record: " + dbfPath_);
-    const bool rightKind = (f.kind == 'C' || f.kind == 'M')   ? value.isText()
-                           : f.kind == 'N'                    ? value.isNumber()
-                           : f.kind == 'D'                    ? value.isDate()
-                                                              : value.isLogical();
-    if (!rightKind)
-        throw RuntimeError("wrong value for field " + f.name + ": " + rt::kindName(value.kind()));
+    const bool rightKind = (f.kind == 'C' || f.kind == 'M') ? value.isText()
+                           : f.kind == 'N'                  ? value.isNumber()
+                           : f.kind == 'D'                  ? value.isDate()
+                                                            : value.isLogical();
+    if (!rightKind) throw RuntimeError("wrong value for field " + f.name + ": " + rt::kindName(value.kind()));
 
     const std::size_t at = static_cast<std::size_t>(offsets_[static_cast<std::size_t>(i)]);
     std::string bytes;
@@ -447,7 +453,8 @@ std::string Table::writeMemo(std::string_view oldPointer, const std::string& tex
     const std::uint64_t blocks = (8 + text.size() + blockSize_ - 1) / blockSize_;
     // The old memo's blocks are written over when the new text fits them; else it goes at the end.
     std::uint32_t block = 0, oldLength = 0;
-    const bool inPlace = findMemo(oldPointer, block, oldLength) && (8 + oldLength + blockSize_ - 1) / blockSize_ >= blocks;
+    const bool inPlace =
+        findMemo(oldPointer, block, oldLength) && (8 + oldLength + blockSize_ - 1) / blockSize_ >= blocks;
     if (!inPlace) {
         if (nextBlock_ + blocks > UINT32_MAX) throw RuntimeError("memo file full: " + memoPath_);
         block = nextBlock_;
@@ -468,4 +475,4 @@ std::string Table::writeMemo(std::string_view oldPointer, const std::string& tex
     return pointer;
 }
 
-} // namespace wt
+}  // namespace wt

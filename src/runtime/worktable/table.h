@@ -54,10 +54,10 @@ public:
     // The current record's number from 1; recordCount() + 1 past the last record.
     std::uint32_t recordNumber() const { return recno_; }
 
-    void goTop();       // first record not marked deleted, else past the end
-    void skip();        // next record not marked deleted, else past the end
+    void goTop();  // first record not marked deleted, else past the end
+    void skip();   // next record not marked deleted, else past the end
     bool eof() const { return recno_ > count_; }
-    void appendBlank(); // a new blank record, which becomes the current one
+    void appendBlank();  // a new blank record, which becomes the current one
 
     // The field of the current record as a value of its kind: C text as stored (trailing
     // blanks kept), N number, D date, L logical, M text. Unknown field: RuntimeError.
@@ -106,4 +106,4 @@ private:
     std::uint32_t blockSize_ = 0, nextBlock_ = 0;
 };
 
-} // namespace wt
+}  // namespace wt

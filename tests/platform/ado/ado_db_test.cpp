@@ -38,7 +38,7 @@ protected:
 
 Value text(const std::string& utf8) { return Value(W1252(utf8)); }
 
-} // namespace
+}  // namespace
 
 TEST_F(AdoTest, ConnectionOpensClosesAndReopens) {
     EXPECT_TRUE(conn->isOpen());
@@ -135,24 +135,24 @@ TEST_F(AdoTest, ColumnTypesMapToTheCodesAdoReports) {
         int precision;
         int scale;
     } cases[] = {
-        {"MaesFaVe", "RifCliDV", ado::adWChar, 0, 0},          // CHAR(1)
-        {"MaesFaVe", "NomCli", ado::adVarWChar, 0, 0},         // VARCHAR
-        {"MaesFaVe", "ObsVen", ado::adLongVarWChar, 0, 0},     // TEXT: long text
-        {"DetaFaVe", "DesSer", ado::adLongVarWChar, 0, 0},     // LONGTEXT
-        {"MaesFaVe", "FecFaVe", ado::adDBDate, 0, 0},          // DATE
-        {"MaesFaVe", "Fecha", ado::adDBTimeStamp, 0, 0},       // DATETIME
-        {"MaesFaVe", "FecModif", ado::adDBTimeStamp, 0, 0},    // TIMESTAMP
-        {"MaesFaVe", "Hora", ado::adDBTime, 0, 0},             // TIME
-        {"MaesFaVe", "Total", ado::adNumeric, 16, 2},          // DECIMAL(16,2)
-        {"MaesFaVe", "TDCli", ado::adTinyInt, 3, 0},           // TINYINT
-        {"Articulos", "ArtSer", ado::adUnsignedTinyInt, 3, 0}, // TINYINT UNSIGNED
-        {"MaesFaVe", "TipFaVe", ado::adSmallInt, 5, 0},        // SMALLINT
-        {"MaesFaVe", "EnviarFE", ado::adInteger, 10, 0},       // INT
-        {"Seriales", "IdSerial", ado::adInteger, 10, 0},       // BIGINT under OPTION 16384
-        {"Articulos", "Peso", ado::adSingle, 7, 0},            // FLOAT
-        {"Articulos", "CanUnd", ado::adDouble, 15, 0},         // DOUBLE
-        {"Clientes", "Bloqueado", ado::adBoolean, 0, 0},       // BIT(1)
-        {"Articulos", "Foto", ado::adLongVarBinary, 0, 0},     // BLOB
+        {"MaesFaVe", "RifCliDV", ado::adWChar, 0, 0},           // CHAR(1)
+        {"MaesFaVe", "NomCli", ado::adVarWChar, 0, 0},          // VARCHAR
+        {"MaesFaVe", "ObsVen", ado::adLongVarWChar, 0, 0},      // TEXT: long text
+        {"DetaFaVe", "DesSer", ado::adLongVarWChar, 0, 0},      // LONGTEXT
+        {"MaesFaVe", "FecFaVe", ado::adDBDate, 0, 0},           // DATE
+        {"MaesFaVe", "Fecha", ado::adDBTimeStamp, 0, 0},        // DATETIME
+        {"MaesFaVe", "FecModif", ado::adDBTimeStamp, 0, 0},     // TIMESTAMP
+        {"MaesFaVe", "Hora", ado::adDBTime, 0, 0},              // TIME
+        {"MaesFaVe", "Total", ado::adNumeric, 16, 2},           // DECIMAL(16,2)
+        {"MaesFaVe", "TDCli", ado::adTinyInt, 3, 0},            // TINYINT
+        {"Articulos", "ArtSer", ado::adUnsignedTinyInt, 3, 0},  // TINYINT UNSIGNED
+        {"MaesFaVe", "TipFaVe", ado::adSmallInt, 5, 0},         // SMALLINT
+        {"MaesFaVe", "EnviarFE", ado::adInteger, 10, 0},        // INT
+        {"Seriales", "IdSerial", ado::adInteger, 10, 0},        // BIGINT under OPTION 16384
+        {"Articulos", "Peso", ado::adSingle, 7, 0},             // FLOAT
+        {"Articulos", "CanUnd", ado::adDouble, 15, 0},          // DOUBLE
+        {"Clientes", "Bloqueado", ado::adBoolean, 0, 0},        // BIT(1)
+        {"Articulos", "Foto", ado::adLongVarBinary, 0, 0},      // BLOB
     };
     for (const auto& c : cases) {
         auto rs = open(std::string("SELECT ") + c.column + " FROM " + c.table + " LIMIT 1");
@@ -191,8 +191,9 @@ TEST_F(AdoTest, ValuesComeAsTheirKindsAndNullIsTheEmptyValue) {
 }
 
 TEST_F(AdoTest, TextRoundTripsAsWindows1252InLatin1AndUtf8Columns) {
-    db.exec("CREATE TABLE u (id INT PRIMARY KEY, l VARCHAR(40) CHARACTER SET latin1, "
-            "w VARCHAR(40) CHARACTER SET utf8mb4, m TEXT CHARACTER SET latin1)");
+    db.exec(
+        "CREATE TABLE u (id INT PRIMARY KEY, l VARCHAR(40) CHARACTER SET latin1, "
+        "w VARCHAR(40) CHARACTER SET utf8mb4, m TEXT CHARACTER SET latin1)");
     const std::string sample = W1252("Ñandú, ó y 5 €");
     std::string longText;
     for (int i = 0; i < 2000; ++i) longText += sample;  // read back in pieces
@@ -410,8 +411,8 @@ TEST_F(AdoTest, ConnectErrorsCarryTheDriversDiagnosticButNoSecret) {
     const std::string user = db.name() + "_u", secret = "Pw" + db.name();
     db.exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + secret + "'; GRANT ALL ON `" + secret + "`.* TO '" +
             user + "'@'%'");
-    const std::string base = "DRIVER={MySQL ODBC 5.1 Driver};  SERVER=" + server.host + "; Port=" +
-                             std::to_string(server.port) + "; ";
+    const std::string base =
+        "DRIVER={MySQL ODBC 5.1 Driver};  SERVER=" + server.host + "; Port=" + std::to_string(server.port) + "; ";
     Case cases[] = {
         {base + "DATABASE=" + db.name() + "; UID=root; PWD=wrong-Secret-1; OPTION=16387", "wrong-Secret-1", "28000",
          1045},

@@ -6,6 +6,7 @@
 #include "runtime/vars.h"
 #include "support/tempdir.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -113,7 +113,7 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 // Runs f from the message loop once it runs.
 void soon(std::function<void()> f) { QTimer::singleShot(0, std::move(f)); }
 
-} // namespace
+}  // namespace
 
 TEST_F(Gui, OneApplicationThatComesFirst) {
     if (kHeadless) {

@@ -22,7 +22,7 @@ bool differsEverywhere(const std::string& a, const std::string& b, std::size_t n
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Cipher, EnciphersByteByByte) {
     // n = 2, N = 2: rotl(0x41 ^ 2, 0) ^ 'K' = 0x08; rotl(0x42 ^ 2, 1) ^ 'K' = 0xCB.

@@ -5,23 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-using testsupport::TempDir;
 using testsupport::readFile;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
@@ -48,8 +48,7 @@ int probeFromAnotherProcess(const std::string& mutexName) {
     pid_t pid = 0;
     if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -68,7 +67,7 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
     return pred();
 }
 
-} // namespace
+}  // namespace
 
 TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
     TempDir runtimeDir;  // the lock files of this test and of its second processes
@@ -93,8 +92,8 @@ TEST(WholeFile, ReadDropsOneTrailingEndOfFileMark) {
     struct Case {
         std::string stored, read;
     } cases[] = {
-        {"abc\x1A", "abc"}, {"abc\x1A\x1A", "abc\x1A"}, {"\x1A", ""},
-        {"a\x1Az", "a\x1Az"}, {"", ""}, {"line\r\n", "line\r\n"},
+        {"abc\x1A", "abc"}, {"abc\x1A\x1A", "abc\x1A"}, {"\x1A", ""}, {"a\x1Az", "a\x1Az"},
+        {"", ""},           {"line\r\n", "line\r\n"},
     };
     for (const Case& c : cases) {
         writeFile(dir.path() / "f.txt", c.stored);
@@ -182,8 +181,8 @@ TEST(StartDetached, PassesArgumentsAsTheyStandAndDoesNotWait) {
               "#!/bin/sh\nout=$1\nshift\nsleep 1\nprintf '%s\\n' \"$@\" > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
     fs::permissions(program, fs::perms::owner_all);
 
-    const std::vector<std::string> args = {out.string(), "two words", "\"quoted\"", "$(touch pwned)",
-                                           "; touch pwned2", "*", ""};
+    const std::vector<std::string> args = {out.string(), "two words", "\"quoted\"", "$(touch pwned)", "; touch pwned2",
+                                           "*",          ""};
     auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(os::startDetached(program.string(), args));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));

@@ -1,5 +1,5 @@
-#include "runtime/worktable/areas.h"
 #include "runtime/worktable/table.h"
+#include "runtime/worktable/areas.h"
 
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <functional>
 
 using rt::Date;
 using rt::RuntimeError;
@@ -22,7 +22,7 @@ using testsupport::writeFile;
 namespace {
 
 const wt::Structure kLines = {
-    {"CODART", 'C', 22}, {"IVAVEN", 'N', 5, 2}, {"NROTICK", 'N', 8},  {"PRECOVE", 'N', 20, 4},
+    {"CODART", 'C', 22}, {"IVAVEN", 'N', 5, 2}, {"NROTICK", 'N', 8}, {"PRECOVE", 'N', 20, 4},
     {"FECHA", 'D', 8},   {"CHECKA", 'L', 1},    {"DESSER", 'M', 10}, {"PIvaISC", 'N', 14, 2},
 };
 
@@ -45,7 +45,7 @@ std::vector<double> walkNumbers(wt::Table& t, const char* field) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WorkTable, EveryFieldKindRoundTripsThroughTheFile) {
     Fixture fx;
@@ -152,9 +152,9 @@ TEST(WorkTable, RefusedWritesLeaveTheFieldUnchanged) {
         const char* field;
         Value value;
     } refused[] = {
-        {"IVAVEN", Value(123.45)},      {"IVAVEN", Value(-99.999)}, {"IVAVEN", Value::text("12")},
-        {"CODART", Value(5.0)},         {"CODART", Value()},        {"FECHA", Value::text("20200102")},
-        {"CHECKA", Value(1.0)},         {"DESSER", Value(true)},    {"NOSUCH", Value(1.0)},
+        {"IVAVEN", Value(123.45)},       {"IVAVEN", Value(-99.999)}, {"IVAVEN", Value::text("12")},
+        {"CODART", Value(5.0)},          {"CODART", Value()},        {"FECHA", Value::text("20200102")},
+        {"CHECKA", Value(1.0)},          {"DESSER", Value(true)},    {"NOSUCH", Value(1.0)},
         {"NROTICK", Value(123456789.0)},
     };
     for (const Case& c : refused) EXPECT_THROW(t->write(c.field, c.value), RuntimeError) << c.field;
@@ -191,7 +191,7 @@ TEST(WorkTable, DeletedRecordsAreInvisibleToEveryWalk) {
         EXPECT_EQ(t->read("NROTICK"), Value(4.0));
     }
     auto t = wt::Table::open(fx.dbf);
-    EXPECT_EQ(t->recordCount(), 5u);  // never removed from the file
+    EXPECT_EQ(t->recordCount(), 5u);            // never removed from the file
     EXPECT_EQ(t->read("NROTICK"), Value(4.0));  // opened on the first visible record
     EXPECT_EQ(walkNumbers(*t, "NROTICK"), (std::vector<double>{4}));
     t->goTop();
@@ -252,13 +252,15 @@ TEST(WorkTable, TableIsHeldExclusively) {
 
 TEST(WorkTable, DamagedOrForeignFilesFailWithoutHarm) {
     // NAME C 10 at 1, QTY N 8.2 at 11, DAY D at 19, OK L at 27, NOTE M at 28.
-    const wt::Structure small = {{"NAME", 'C', 10}, {"QTY", 'N', 8, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}, {"NOTE", 'M', 10}};
+    const wt::Structure small = {
+        {"NAME", 'C', 10}, {"QTY", 'N', 8, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}, {"NOTE", 'M', 10}};
     const std::size_t hs = 32 + 5 * 32 + 1, rs = 38;
     using Bytes = std::string;
     struct Case {
         const char* name;
         std::function<void(Bytes& dbf, Bytes& fpt)> damage;
     } cases[] = {
+        // clang-format off
         {"empty file", [](Bytes& d, Bytes&) { d.clear(); }},
         {"truncated header", [](Bytes& d, Bytes&) { d.resize(20); }},
         {"garbage header", [](Bytes& d, Bytes&) { d.replace(0, 32, std::string(32, '\xAB')); }},
@@ -288,6 +290,7 @@ TEST(WorkTable, DamagedOrForeignFilesFailWithoutHarm) {
         {"memo length past the end", [](Bytes&, Bytes& m) { m[512 + 4] = '\x7F'; }},
         {"memo of another type", [](Bytes&, Bytes& m) { m[512 + 3] = 2; }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Fixture fx;
         wt::Table::create(fx.dbf, small);
