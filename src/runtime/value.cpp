@@ -72,6 +72,8 @@ bool Value::isBlank() const {
 
 bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
+std::string textOrEmpty(const Value& v) { return v.isEmpty() ? std::string() : v.asText(); }
+
 std::string describe(const Value& v) {
     switch (v.kind()) {
     case Kind::Empty: return "NIL";

@@ -83,6 +83,10 @@ private:
     [[noreturn]] void wrongKind(Kind wanted) const;
 };
 
+// A text as held, where the empty value (a database NULL, a variable without a value) reads as
+// the empty text; any other kind raises as asText() does.
+std::string textOrEmpty(const Value& v);
+
 // A readable rendering for diagnostics and tests ("\"abc\"", "12.5", "01/02/2024", ".T.",
 // "{1, 2}", "NIL", "<Recordset>").
 std::string describe(const Value& v);

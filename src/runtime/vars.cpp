@@ -22,6 +22,23 @@ Value VarStore::read(std::string_view name) const {
     return it->second.back().value;
 }
 
+Value VarStore::readOr(std::string_view name, Value fallback) const {
+    std::string k = key(name);
+    if (fields_) {
+        Value field;
+        if (fields_->readField(k, field)) return field;
+    }
+    auto it = vars_.find(k);
+    if (it == vars_.end() || it->second.empty()) return fallback;
+    return it->second.back().value;
+}
+
+const Value& VarStore::variable(std::string_view name) const {
+    const Value* v = find(name);
+    if (!v) throw RuntimeError("variable does not exist: " + key(name));
+    return *v;
+}
+
 const Value* VarStore::find(std::string_view name) const {
     auto it = vars_.find(key(name));
     if (it == vars_.end() || it->second.empty()) return nullptr;

@@ -28,6 +28,12 @@ public:
     // Reads a name: a field of the current work-table record first, then the variable.
     // Neither: RuntimeError "variable does not exist: NAME".
     Value read(std::string_view name) const;
+    // As read(), but the fallback when neither a field nor a variable has that name.
+    Value readOr(std::string_view name, Value fallback) const;
+    // The variable itself, skipping the fields of the current work-table record (for code
+    // that reads settings while it stands on work-table records). Missing: RuntimeError
+    // "variable does not exist: NAME".
+    const Value& variable(std::string_view name) const;
     // The variable alone (no field lookup); nullptr when it does not exist.
     const Value* find(std::string_view name) const;
     Value* findMutable(std::string_view name);
@@ -44,6 +50,13 @@ public:
     double number(std::string_view name) const { return read(name).asNumber(); }
     bool logical(std::string_view name) const { return read(name).asLogical(); }
     Date date(std::string_view name) const { return read(name).asDate(); }
+    // The object the variable holds when it is a T; nullptr when the variable is missing,
+    // holds no object or another kind of object.
+    template <class T>
+    std::shared_ptr<T> object(std::string_view name) const {
+        const Value* v = find(name);
+        return v && v->isObject() ? std::dynamic_pointer_cast<T>(v->asObject()) : nullptr;
+    }
 
     void setFieldSource(const FieldSource* source) { fields_ = source; }
     const FieldSource* fieldSource() const { return fields_; }

@@ -115,6 +115,33 @@ TEST(Variables, CurrentRecordFieldsAreReadBeforeVariables) {
     OneField fields;
     vars().setFieldSource(&fields);
     EXPECT_EQ(vars().text("codart"), "FIELD");
+    EXPECT_EQ(vars().readOr("CodArt", Value(1)), Value::text("FIELD"));
+    EXPECT_EQ(vars().variable("codart"), Value::text("VAR"));  // the field is skipped
+    EXPECT_EQ(vars().readOr("NOSUCH", Value(1)), Value(1));
+    EXPECT_THROW(vars().variable("NOSUCH"), RuntimeError);
     vars().setFieldSource(nullptr);
     EXPECT_EQ(vars().text("codart"), "VAR");
+}
+
+namespace {
+struct Thing : Object {
+    std::string typeName() const override { return "Thing"; }
+};
+struct Other : Object {
+    std::string typeName() const override { return "Other"; }
+};
+}  // namespace
+
+TEST(Variables, ObjectReadsAreTyped) {
+    VarScope scope;
+    vars().assign("OTHING", Value(ObjectPtr(std::make_shared<Thing>())));
+    vars().assign("OOTHER", Value(ObjectPtr(std::make_shared<Other>())));
+    vars().assign("NTEXT", Value::text("x"));
+    EXPECT_NE(vars().object<Thing>("othing"), nullptr);
+    EXPECT_EQ(vars().object<Thing>("OOTHER"), nullptr);
+    EXPECT_EQ(vars().object<Thing>("NTEXT"), nullptr);
+    EXPECT_EQ(vars().object<Thing>("NOSUCH"), nullptr);
+    EXPECT_EQ(textOrEmpty(Value()), "");
+    EXPECT_EQ(textOrEmpty(Value::text("a")), "a");
+    EXPECT_THROW(textOrEmpty(Value(1)), RuntimeError);
 }
