@@ -4,6 +4,7 @@
 #include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "runtime/text.h"
+#include "stock/stock.h"
 
 int main(int argc, char** argv) {
     gui::Application app;
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     frame::registerFrameRoutines();
     documents::registerDocumentRoutines();
     cycle::registerCycleRoutines();
+    stock::registerStockRoutines();
 
     // The command line comes in UTF-8; inside, every text is Windows-1252.
     frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());
