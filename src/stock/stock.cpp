@@ -35,7 +35,7 @@ double cutToStockDecimals(double quantity) {
     return frame::DOSDEC(quantity, static_cast<int>(rt::vars().number("ZDECCANEXI")));
 }
 
-// Other writers of the row get the time of two window-message pauses to finish.
+// Gives the other writer of the row time to finish, serving window messages meanwhile.
 void pauseBeforeRetry() {
     gui::waitDispatching(0.2);
     gui::processPendingOnce();
@@ -60,7 +60,7 @@ std::string shown(const Value& v) {
 // After the third refusal the row's part of the movement is lost: say so where it can be found.
 void logLostChange(const Movement& m, const Value& depot, double dir) {
     const std::string where = depot.isBlank() ? std::string("existencia propia") : "deposito " + shown(depot);
-    frame::appendLog(frame::kCycleLog, "Existencia perdida tras tres intentos: articulo " + shown(m.code) + ", " +
+    frame::appendLog(frame::kCycleLog, "Existencia perdida, escritura rechazada: articulo " + shown(m.code) + ", " +
                                            where + ", cantidad " + shown(m.quantity) + ", signo " +
                                            (dir > 0 ? "+" : "-") + " " + rt::timeText());
 }

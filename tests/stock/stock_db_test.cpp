@@ -484,13 +484,13 @@ TEST_F(StockTest, RefusedWritesAreRetriedTwice) {
         {"article refused three times: the depot and the recount still run", "", 3,
          R"(FUNCALEXI(@, DFECHA, 5, "", 0, "V", "+", {{"05", 1}}, "D2"))", "StatusB 1, StatusB 2, StatusB 3, new D2",
          "10.0000 0 2024-01-01 15.0000", "D1 10.0000 | D2 -5.0000",
-         "Existencia perdida tras tres intentos: articulo @, existencia propia, cantidad 5, signo +"},
+         "Existencia perdida, escritura rechazada: articulo @, existencia propia, cantidad 5, signo +"},
         {"depot refused twice", "D1", 2, R"(FUNCALEXI(@, DFECHA, 4, "D1", 0, "V", "+", {}, "D2"))",
          "D1, D1, D1, new D2", "10.0000 0 2024-01-01 20.0000", "D1 14.0000 | D2 -4.0000", ""},
         {"new transfer depot row refused three times", "D2", 3,
          R"(FUNCALEXI(@, DFECHA, 4, "D1", 0, "V", "+", {}, "D2"))", "D1, new D2, new D2, new D2",
          "10.0000 0 2024-01-01 24.0000", "D1 14.0000",
-         "Existencia perdida tras tres intentos: articulo @, deposito D2, cantidad 4, signo -"},
+         "Existencia perdida, escritura rechazada: articulo @, deposito D2, cantidad 4, signo -"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const RefusalCase& c = cases[i];
@@ -528,7 +528,7 @@ TEST_F(StockTest, DepotRowLockedByAnotherSession) {
     EXPECT_EQ(depotRows("L1", "CanExiD"), "D1 10.0000 | D2 -4.0000");
     EXPECT_EQ(lostChanges(),
               std::vector<std::string>{
-                  "Existencia perdida tras tres intentos: articulo L1, deposito D1, cantidad 4, signo +"});
+                  "Existencia perdida, escritura rechazada: articulo L1, deposito D1, cantidad 4, signo +"});
 }
 
 // Monotonic time that moves only when the test moves it.
