@@ -130,24 +130,25 @@ constexpr ArticleAttempt kArticleAttempts[] = {
 };
 // clang-format on
 
-void articleAttempt(std::size_t n, const Movement& m) {
+// True when this attempt or a later one wrote the row.
+bool articleAttempt(std::size_t n, const Movement& m) {
     const ArticleAttempt& attempt = kArticleAttempts[n];
     documents::TemplateClone rows;
-    if (!rows) return;
-    if (attempt.endsOnEmptyQuantityOrDate && (m.quantity.isBlank() || m.date.isBlank())) return;
-    if (!rows.open("Select * From Articulos Where CodArt = ?", {m.code}) || rows.rows().eof()) return;
+    if (!rows) return false;
+    if (attempt.endsOnEmptyQuantityOrDate && (m.quantity.isBlank() || m.date.isBlank())) return false;
+    if (!rows.open("Select * From Articulos Where CodArt = ?", {m.code}) || rows.rows().eof()) return false;
     ado::Recordset& row = rows.rows();
     const char* dateColumn = isText(m.kind, "C") ? "FECULTC" : "FECULTV";
     if (row.value(dateColumn).asDate() < m.date.asDate()) row.setValue(dateColumn, m.date);
     if (isNumber(row.value("ArtSer"), 1)) moveArticle(row, m);
     row.setValue("StatusB", Value(attempt.statusB));
-    if (saved(row)) return;
+    if (saved(row)) return true;
     if (n + 1 < std::size(kArticleAttempts)) {
         pauseBeforeRetry();
-        articleAttempt(n + 1, m);
-    } else {
-        logLostChange(m, Value(), direction(m.sign));
+        return articleAttempt(n + 1, m);
     }
+    logLostChange(m, Value(), direction(m.sign));
+    return false;
 }
 
 // ---- The depot rows: INVALM, INVALME1, INVALME2 and INVALMT, INVALMTE1, INVALMTE2 ----
@@ -242,10 +243,12 @@ void FUNCALEXI(const Movement& m) {
     if (m.code.isBlank()) return;
     try {
         if (artSerIsOne(m.code)) {
-            if (m.depot.isBlank()) CALINV(m);
+            const bool ownStockMoved = m.depot.isBlank() && articleAttempt(0, m);
             const bool movesBack = (isNumber(m.documentType, 8) && isText(m.kind, "C")) ||
                                    (isNumber(m.documentType, 11) && isText(m.kind, "V"));
-            if (m.transferDepot.isBlank() && movesBack) {
+            // Without a depot this undoes the change just made, so it runs only when that
+            // change was written: undoing a dropped change would leave the stock one quantity off.
+            if (m.transferDepot.isBlank() && movesBack && (!m.depot.isBlank() || ownStockMoved)) {
                 Movement back = m;
                 back.quantity = Value(-m.quantity.asNumber());
                 CALINV(back);
