@@ -28,9 +28,10 @@ if(TARSO_SANITIZE)
   if(MSVC)
     target_compile_options(tarso_common INTERFACE /fsanitize=address)
   else()
-    target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                  -fno-sanitize-recover=undefined)
-    target_link_options(tarso_common INTERFACE -fsanitize=address,undefined)
+    # float-cast-overflow: GCC leaves it out of "undefined".
+    target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow
+                                                  -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+    target_link_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   endif()
 endif()
 

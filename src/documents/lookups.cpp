@@ -3,12 +3,14 @@
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "platform/ado/recordset.h"
+#include "platform/ado/types.h"
 #include "runtime/error.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -176,14 +178,17 @@ bool TemplateClone::open(std::string sql, std::vector<Value> params) {
 }
 
 std::string COLTYPE(int adoType) {
+    using namespace ado;
     switch (adoType) {
-    case 8192: return "A";
+    case adArray: return "A";
     // clang-format off
-    case 8: case 129: case 130: case 200: case 201: case 202: case 203: return "C";
-    case 7: case 133: return "D";
-    case 11: return "L";
-    case 0: case 9: case 10: case 12: case 13: case 64: case 72: case 128: case 132: case 136: case 138:
-    case 204: case 205: return "U";
+    case adBSTR: case adChar: case adWChar: case adVarChar: case adLongVarChar: case adVarWChar:
+    case adLongVarWChar: return "C";
+    case adDate: case adDBDate: return "D";
+    case adBoolean: return "L";
+    case adEmpty: case adIDispatch: case adError: case adVariant: case adIUnknown: case adFileTime: case adGUID:
+    case adBinary: case adUserDefined: case adChapter: case adPropVariant: case adVarBinary: case adLongVarBinary:
+        return "U";
     // clang-format on
     default: return "N";
     }
@@ -359,7 +364,12 @@ Value FUNSELNTO(const Value& operationCode, const Value& ticketNumber, std::stri
 
 void registerLookupRoutines() {
     rt::Registry& r = rt::registry();
-    r.add("COLTYPE", [](rt::Args& a) { return Value(COLTYPE(static_cast<int>(a[0].asNumber()))); });
+    r.add("COLTYPE", [](rt::Args& a) {
+        // A number no type code can be (beyond int, or not a number) is of no known kind.
+        const double code = a[0].asNumber();
+        const bool fits = code > INT_MIN - 1.0 && code < INT_MAX + 1.0;
+        return Value(COLTYPE(fits ? static_cast<int>(code) : -1));  // -1: no type code
+    });
     r.add("FUNSELPRO", [](rt::Args& a) { return FUNSELPRO(a[0], columnArg(a[1])); });
     r.add("FUNSELCLI", [](rt::Args& a) { return FUNSELCLI(a[0], columnArg(a[1])); });
     r.add("FUNSELFAVE", [](rt::Args& a) { return FUNSELFAVE(a[0], columnArg(a[1])); });

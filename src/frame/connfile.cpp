@@ -18,13 +18,4 @@ std::string connectionLine(std::string_view text, std::size_t n) {
     return rt::trim(lines[n - 1]);
 }
 
-ConnectionFile readConnectionFile(std::string_view key) {
-    ConnectionFile f;
-    f.text = readConnectionText(key);
-    f.host = connectionLine(f.text, 1);
-    f.password = connectionLine(f.text, 2);
-    f.company = connectionLine(f.text, 3);
-    return f;
-}
-
 }  // namespace frame

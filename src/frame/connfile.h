@@ -16,12 +16,4 @@ std::string readConnectionText(std::string_view key);
 // Line n (from 1) of a connection text, trimmed; "" when the text has no such line.
 std::string connectionLine(std::string_view text, std::size_t n);
 
-struct ConnectionFile {
-    std::string text;      // the whole deciphered text (IPTXT)
-    std::string host;      // line 1
-    std::string password;  // line 2
-    std::string company;   // line 3
-};
-ConnectionFile readConnectionFile(std::string_view key);
-
 }  // namespace frame

@@ -1,18 +1,17 @@
 #include "frame/numbers.h"
 
 #include "runtime/error.h"
+#include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace frame {
 namespace {
-
-// 16 positions before the point and 6 after: the widest number DOSDEC cuts.
-constexpr std::string_view kCutPicture = "9999999999999999.999999";
 
 // A whole-number argument of an expression call; left out, it takes the routine's default.
 int wholeArg(const rt::Value& v, int byDefault) {
@@ -22,23 +21,36 @@ int wholeArg(const rt::Value& v, int byDefault) {
     return static_cast<int>(n);
 }
 
+// DOSDEC's cut: rounded to 6 decimals first, so that values just below a cut point in binary
+// are cut as their decimal form; 0 when the whole part with its sign needs more than the 16
+// positions DOSDEC writes it in.
+rt::Decimal cutAfterSix(const rt::Decimal& value, int decimals) {
+    const rt::Decimal six = value.rounded(6);
+    if (six.wholeDigits() + (six.isNegative() ? 1 : 0) > 16) return rt::Decimal(0.0);
+    return six.cut(decimals);
+}
+
 // One stage of ROUNDHALFEVEN: the digit after `decimals` decides between cutting and
 // rounding; a 5 rounds only when the digit before it is odd.
-double halfEvenStage(double value, int decimals) {
-    const std::string t = rt::str(DOSDEC(value, decimals + 1), 40, decimals + 1);
-    const int next = t[t.size() - 1] - '0';
-    const int last = t[t.size() - 2] - '0';
+rt::Decimal halfEvenStage(const rt::Decimal& value, int decimals) {
+    const rt::Decimal t = cutAfterSix(value, decimals + 1);
+    const int next = t.decimalDigit(decimals + 1);
+    const int last = t.decimalDigit(decimals);
     const bool up = next > 5 || (next == 5 && last % 2 == 1);
-    return up ? rt::roundHalfAway(value, decimals) : DOSDEC(value, decimals);
+    return up ? value.rounded(decimals) : cutAfterSix(value, decimals);
 }
 
 }  // namespace
 
 std::string NTOC(const rt::Value& number, int width, std::string_view pad) {
     const double n = number.isNumber() ? number.asNumber() : 0;
-    std::string digits = rt::trim(rt::str(n, width, 0));
+    const std::string digits = rt::trim(rt::str(n, width, 0));
+    const std::size_t missing =
+        width > static_cast<int>(digits.size()) ? static_cast<std::size_t>(width) - digits.size() : 0;
+    rt::requireTextSize(missing * pad.size() + digits.size());
     std::string out;
-    for (int missing = width - static_cast<int>(digits.size()); missing > 0; --missing) out += pad;
+    out.reserve(missing * pad.size() + digits.size());
+    for (std::size_t i = 0; i < missing; ++i) out += pad;
     return out + digits;
 }
 
@@ -62,19 +74,12 @@ rt::Date SQLNTOC(std::string_view text) {
 }
 
 double DOSDEC(double value, int decimals, int rounding) {
-    decimals = std::clamp(decimals, 0, 6);
-    // The picture rounds to 6 decimals first, so values just below a cut point in binary
-    // are cut as their decimal form.
-    const std::string t = rt::transform(value, kCutPicture);
-    if (t.find('*') != std::string::npos) return 0;
-    const std::size_t point = t.find('.');
-    double cut = rt::numberAtStart(t.substr(0, decimals > 0 ? point + 1 + decimals : point));
-    cut += 0.0;  // "-0" reads as negative zero
+    const double cut = cutAfterSix(rt::Decimal(value), std::clamp(decimals, 0, 6)).toDouble();
     return rounding == -1 ? cut : rt::roundHalfAway(cut, rounding);
 }
 
 double ROUNDHALFEVEN(double amount) {
-    const double magnitude = halfEvenStage(halfEvenStage(amount < 0 ? -amount : amount, 3), 2);
+    const double magnitude = halfEvenStage(halfEvenStage(rt::Decimal(std::fabs(amount)), 3), 2).toDouble();
     return amount < 0 && magnitude != 0 ? -magnitude : magnitude;
 }
 
@@ -93,19 +98,28 @@ std::string SOLONUMEROS(const rt::Value& text, int& count) {
 
 std::vector<std::string> APALABRAS(const rt::Value& text) {
     if (!text.isText()) return {};
-    const std::string s = rt::replaceAll(rt::trim(text.asText()), "**", " ** ");
+    const std::string trimmed = rt::trim(text.asText());
+    std::size_t stars = 0;  // each "**" grows the text by two blanks
+    for (std::size_t p = rt::findText(trimmed, "**"); p != std::string::npos; p = rt::findText(trimmed, "**", p + 2))
+        ++stars;
+    rt::requireTextSize(trimmed.size() + 2 * stars);
+    const std::string s = rt::replaceAll(trimmed, "**", " ** ");
     std::vector<std::string> words;
     std::string word;
+    auto add = [&] {
+        rt::requireListSize(words.size() + 1);
+        words.push_back(word);
+    };
     for (char c : s) {
         if (c != ' ' && c != ',') {
             word += c;
             continue;
         }
         if (c == ',') word += c;
-        if (!word.empty()) words.push_back(word);
+        if (!word.empty()) add();
         word.clear();
     }
-    if (!word.empty()) words.push_back(word);
+    if (!word.empty()) add();
     return words;
 }
 

@@ -16,6 +16,7 @@ namespace frame {
 // The whole number (rounded half away from zero) padded on the left to width with pad, which
 // is put in front once per missing character even when it is longer than one character. A
 // value that is not a number counts as 0; a number that does not fit gives width asterisks.
+// A result beyond the text limit raises RuntimeError "text too long" before it is built.
 std::string NTOC(const rt::Value& number, int width = 10, std::string_view pad = "0");
 
 // "yyyy-mm-dd"; the empty date gives "0000-00-00".
@@ -26,13 +27,13 @@ std::string NTOCSQL(rt::Date date);
 // day gives the empty date.
 rt::Date SQLNTOC(std::string_view text);
 
-// The value cut toward zero to decimals (0 to 6), after a pre-rounding to 6 decimals so that
-// 1.2999999999 cuts to 1.30; then rounded to `rounding` decimals unless that is -1. A value
-// whose whole part needs more than 16 positions (sign included) gives 0.
+// The value's decimal form cut toward zero to decimals (0 to 6), after a pre-rounding to 6
+// decimals so that 1.2999999999 cuts to 1.30; then rounded to `rounding` decimals unless that
+// is -1. A value whose whole part needs more than 16 positions (sign included) gives 0.
 double DOSDEC(double value, int decimals = 2, int rounding = -1);
 
-// Two decimals, half to even in two stages: the fourth decimal decides the third, then the
-// third decides the second. The magnitude is rounded and the sign put back.
+// Two decimals, half to even in two stages on the decimal form: the fourth decimal decides the
+// third, then the third decides the second. The magnitude is rounded and the sign put back.
 double ROUNDHALFEVEN(double amount);
 
 // The digits of the trimmed text; count receives the number of other characters. A value
@@ -41,7 +42,8 @@ std::string SOLONUMEROS(const rt::Value& text, int& count);
 
 // The words of the trimmed text, split at blanks and commas. A comma stays at the end of the
 // word it ends (a comma after a blank is a word of its own), and "**" always stands as a word
-// of its own. A value that is not text gives no words.
+// of its own. A value that is not text gives no words. More words than a list may hold, or a
+// text grown beyond the text limit, raise RuntimeError.
 std::vector<std::string> APALABRAS(const rt::Value& text);
 
 // Does nothing: expressions call it where a routine call is required but nothing is to happen.

@@ -1,5 +1,6 @@
 #include "frame/words.h"
 
+#include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
@@ -9,6 +10,9 @@
 
 namespace frame {
 namespace {
+
+// Room enough for the words of any amount, the cents and the joining texts.
+constexpr std::size_t kMaxWords = 512;
 
 constexpr std::string_view kSpanishUpTo29[] = {
     "Un",          "Dos",        "Tres",        "Cuatro",     "Cinco",      "Seis",      "Siete",      "Ocho",
@@ -60,6 +64,7 @@ std::string englishTwoDigits(int tens, int units) {
 std::string CNUMERO(double amount, bool withCurrency, const std::optional<std::string>& currency, bool wordsOnly,
                     bool con) {
     const std::string money = currency ? *currency : rt::vars().text("ZMONEDA");
+    rt::requireTextSize(money.size() + kMaxWords);
     // 12 positions for the whole part, then the point and the cents; a whole part that does
     // not fit gives asterisks, which count as nothing.
     const std::string s = rt::str(amount, 15, 2);

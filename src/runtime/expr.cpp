@@ -7,6 +7,7 @@
 #include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/expr_tree.h"
+#include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
@@ -151,12 +152,22 @@ public:
             return n.op == Op::Neg ? Value(-v.asNumber()) : v;
         }
         case Node::Kind::Not: return !logical(*n.kids[0]);
-        case Node::Kind::And: return logical(*n.kids[0]) && logical(*n.kids[1]);
-        case Node::Kind::Or: return logical(*n.kids[0]) || logical(*n.kids[1]);
+        case Node::Kind::And:
+            for (const NodePtr& k : n.kids)
+                if (!logical(*k)) return false;
+            return true;
+        case Node::Kind::Or:
+            for (const NodePtr& k : n.kids)
+                if (logical(*k)) return true;
+            return false;
         case Node::Kind::Binary: {
-            Value a = eval(*n.kids[0]);
-            Value b = eval(*n.kids[1]);
-            return n.op >= Op::Eq ? Value(compare(n.op, a, b)) : arithmetic(n.op, a, b);
+            Value result = eval(*n.kids[0]);
+            for (std::size_t i = 0; i < n.ops.size(); ++i) {
+                const Value next = eval(*n.kids[i + 1]);
+                const Op op = n.ops[i];
+                result = op >= Op::Eq ? Value(compare(op, result, next)) : arithmetic(op, result, next);
+            }
+            return result;
         }
         case Node::Kind::Builtin: return builtin(n);
         case Node::Kind::Call: return call(n);
@@ -304,12 +315,8 @@ private:
         case Builtin::Val: return Value(numberAtStart(textArg(n, 0)));
         case Builtin::Str: {
             double number = numberArg(n, 0);
-            long long width = optionalWholeArg(n, 1, 10);
-            long long decimals = optionalWholeArg(n, 2, 0);
-            if (width > static_cast<long long>(kMaxText)) throw RuntimeError("text too long");
-            width = std::max(width, 1LL);
-            // More decimals than the width cannot fit: the result is asterisks either way.
-            decimals = std::clamp(decimals, 0LL, width);
+            const long long width = std::clamp(optionalWholeArg(n, 1, 10), 1LL, static_cast<long long>(kMaxText) + 1);
+            const long long decimals = std::clamp(optionalWholeArg(n, 2, 0), 0LL, width);
             reserve(static_cast<std::size_t>(width));
             return Value(str(number, static_cast<int>(width), static_cast<int>(decimals)));
         }

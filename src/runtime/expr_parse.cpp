@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace rt::expr {
 namespace {
@@ -48,87 +49,150 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
-    std::size_t i = 0;
-    auto add = [&](Tok k, std::size_t len) {
-        out.push_back({k, s.substr(i, len), 0});
-        i += len;
-    };
-    while (i < s.size()) {
-        char c = s[i];
-        char next = i + 1 < s.size() ? s[i + 1] : '\0';
-        if (isBlank(c)) {
-            ++i;
-        } else if (isDigit(c) || (c == '.' && isDigit(next))) {
-            // A point belongs to the number only when a digit follows: "3.Or." is 3 then .Or.
-            std::size_t j = i;
-            while (j < s.size() && isDigit(s[j])) ++j;
-            if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
-                ++j;
-                while (j < s.size() && isDigit(s[j])) ++j;
-            }
-            Token t{Tok::Number, s.substr(i, j - i), 0};
-            auto [end, ec] = std::from_chars(s.data() + i, s.data() + j, t.number);
-            if (ec != std::errc() || end != s.data() + j) throw RuntimeError("number out of range: " + shown(t.text));
-            out.push_back(t);
-            i = j;
-        } else if (c == '.') {
-            std::size_t j = i + 1;
-            while (j < s.size() && isNameStart(s[j])) ++j;
-            std::string word = upper(s.substr(i + 1, j - i - 1));
-            if (j >= s.size() || s[j] != '.' || word.empty())
-                throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
-            // clang-format off
-            Tok k = word == "T" ? Tok::True : word == "F" ? Tok::False : word == "AND" ? Tok::And
-                  : word == "OR" ? Tok::Or : word == "NOT" ? Tok::Not : Tok::End;
-            // clang-format on
-            if (k == Tok::End) throw RuntimeError("unknown operator: " + shown(s.substr(i, j - i + 1)));
-            add(k, j - i + 1);
-        } else if (c == '"' || c == '\'') {
-            std::size_t close = s.find(c, i + 1);
-            if (close == std::string_view::npos) throw RuntimeError("unterminated text");
-            out.push_back({Tok::Text, s.substr(i + 1, close - i - 1), 0});
-            i = close + 1;
-        } else if (isNameStart(c)) {
-            std::size_t j = i;
-            while (j < s.size() && isNameChar(s[j])) ++j;
-            if (j - i > kMaxName) throw RuntimeError("name too long: " + shown(s.substr(i, j - i)));
-            add(equalsNoCase(s.substr(i, j - i), "NIL") ? Tok::Nil : Tok::Name, j - i);
-        } else {
-            switch (c) {
-            case '+': add(Tok::Plus, 1); break;
-            case '-': add(Tok::Minus, 1); break;
-            case '*': add(Tok::Star, 1); break;
-            case '/': add(Tok::Slash, 1); break;
-            case '%': add(Tok::Percent, 1); break;
-            case '$': add(Tok::Dollar, 1); break;
-            case '#': add(Tok::NotEq, 1); break;
-            case '(': add(Tok::LParen, 1); break;
-            case ')': add(Tok::RParen, 1); break;
-            case '{': add(Tok::LBrace, 1); break;
-            case '}': add(Tok::RBrace, 1); break;
-            case '[': add(Tok::LBracket, 1); break;
-            case ']': add(Tok::RBracket, 1); break;
-            case ',': add(Tok::Comma, 1); break;
-            case '=': next == '=' ? add(Tok::ExactEq, 2) : add(Tok::Eq, 1); break;
-            case '!': next == '=' ? add(Tok::NotEq, 2) : add(Tok::Not, 1); break;
-            case '<':
-                if (next == '=')
-                    add(Tok::Le, 2);
-                else if (next == '>')
-                    add(Tok::NotEq, 2);
-                else
-                    add(Tok::Lt, 1);
-                break;
-            case '>': next == '=' ? add(Tok::Ge, 2) : add(Tok::Gt, 1); break;
-            default: throw RuntimeError("unexpected character: " + shown(s.substr(i, 1)));
-            }
+// Splits an expression text into tokens: numbers, texts, names, the dot words (.T., .AND. ...)
+// and the symbols.
+class Lexer {
+public:
+    explicit Lexer(std::string_view text) : s_(text) {}
+
+    std::vector<Token> run() {
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (isBlank(c))
+                ++i_;
+            else if (isDigit(c) || (c == '.' && isDigit(at(i_ + 1))))
+                number();
+            else if (c == '.')
+                dotWord();
+            else if (c == '"' || c == '\'')
+                text();
+            else if (isNameStart(c))
+                name();
+            else
+                symbol();
+        }
+        out_.push_back({Tok::End, {}, 0});
+        return std::move(out_);
+    }
+
+private:
+    char at(std::size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
+    void add(Tok k, std::size_t len) {
+        out_.push_back({k, s_.substr(i_, len), 0});
+        i_ += len;
+    }
+
+    // Digits with an optional decimal point ("1.", ".5", "1.5"). A point followed by a letter
+    // starts a dot word instead: "3.Or." is 3 then .Or.
+    void number() {
+        std::size_t j = i_;
+        while (isDigit(at(j))) ++j;
+        if (at(j) == '.' && !isNameStart(at(j + 1))) {
+            ++j;
+            while (isDigit(at(j))) ++j;
+        }
+        Token t{Tok::Number, s_.substr(i_, j - i_), 0};
+        const auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.number);
+        if (ec != std::errc() || end != t.text.data() + t.text.size())
+            throw RuntimeError("number out of range: " + shown(t.text));
+        out_.push_back(t);
+        i_ = j;
+    }
+
+    void dotWord() {
+        std::size_t j = i_ + 1;
+        while (j < s_.size() && isNameStart(s_[j])) ++j;
+        const std::string word = upper(s_.substr(i_ + 1, j - i_ - 1));
+        if (j >= s_.size() || s_[j] != '.' || word.empty())
+            throw RuntimeError("unknown operator: " + shown(s_.substr(i_, j - i_ + 1)));
+        // clang-format off
+        const Tok k = word == "T" ? Tok::True : word == "F" ? Tok::False : word == "AND" ? Tok::And
+                    : word == "OR" ? Tok::Or : word == "NOT" ? Tok::Not : Tok::End;
+        // clang-format on
+        if (k == Tok::End) throw RuntimeError("unknown operator: " + shown(s_.substr(i_, j - i_ + 1)));
+        add(k, j - i_ + 1);
+    }
+
+    // Between double or single quotes, no escapes inside.
+    void text() {
+        const std::size_t close = s_.find(s_[i_], i_ + 1);
+        if (close == std::string_view::npos) throw RuntimeError("unterminated text");
+        out_.push_back({Tok::Text, s_.substr(i_ + 1, close - i_ - 1), 0});
+        i_ = close + 1;
+    }
+
+    void name() {
+        std::size_t j = i_;
+        while (j < s_.size() && isNameChar(s_[j])) ++j;
+        if (j - i_ > kMaxName) throw RuntimeError("name too long: " + shown(s_.substr(i_, j - i_)));
+        add(equalsNoCase(s_.substr(i_, j - i_), "NIL") ? Tok::Nil : Tok::Name, j - i_);
+    }
+
+    void symbol() {
+        const char next = at(i_ + 1);
+        switch (s_[i_]) {
+        case '+': add(Tok::Plus, 1); break;
+        case '-': add(Tok::Minus, 1); break;
+        case '*': add(Tok::Star, 1); break;
+        case '/': add(Tok::Slash, 1); break;
+        case '%': add(Tok::Percent, 1); break;
+        case '$': add(Tok::Dollar, 1); break;
+        case '#': add(Tok::NotEq, 1); break;
+        case '(': add(Tok::LParen, 1); break;
+        case ')': add(Tok::RParen, 1); break;
+        case '{': add(Tok::LBrace, 1); break;
+        case '}': add(Tok::RBrace, 1); break;
+        case '[': add(Tok::LBracket, 1); break;
+        case ']': add(Tok::RBracket, 1); break;
+        case ',': add(Tok::Comma, 1); break;
+        case '=': next == '=' ? add(Tok::ExactEq, 2) : add(Tok::Eq, 1); break;
+        case '!': next == '=' ? add(Tok::NotEq, 2) : add(Tok::Not, 1); break;
+        case '<':
+            if (next == '=')
+                add(Tok::Le, 2);
+            else if (next == '>')
+                add(Tok::NotEq, 2);
+            else
+                add(Tok::Lt, 1);
+            break;
+        case '>': next == '=' ? add(Tok::Ge, 2) : add(Tok::Gt, 1); break;
+        default: throw RuntimeError("unexpected character: " + shown(s_.substr(i_, 1)));
         }
     }
-    out.push_back({Tok::End, {}, 0});
-    return out;
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    std::vector<Token> out_;
+};
+
+// The operators of each level of chains; none for any other token.
+std::optional<Op> comparisonOp(Tok t) {
+    switch (t) {
+    case Tok::Eq: return Op::Eq;
+    case Tok::ExactEq: return Op::ExactEq;
+    case Tok::NotEq: return Op::NotEq;
+    case Tok::Lt: return Op::Lt;
+    case Tok::Le: return Op::Le;
+    case Tok::Gt: return Op::Gt;
+    case Tok::Ge: return Op::Ge;
+    case Tok::Dollar: return Op::Contains;
+    default: return std::nullopt;
+    }
 }
+std::optional<Op> additiveOp(Tok t) {
+    if (t == Tok::Plus) return Op::Add;
+    if (t == Tok::Minus) return Op::Sub;
+    return std::nullopt;
+}
+std::optional<Op> multiplicativeOp(Tok t) {
+    if (t == Tok::Star) return Op::Mul;
+    if (t == Tok::Slash) return Op::Div;
+    if (t == Tok::Percent) return Op::Mod;
+    return std::nullopt;
+}
+// .AND. and .OR. chains carry no operators of their own: the node's kind says which.
+std::optional<Op> andOp(Tok t) { return t == Tok::And ? std::optional(Op::Add) : std::nullopt; }
+std::optional<Op> orOp(Tok t) { return t == Tok::Or ? std::optional(Op::Add) : std::nullopt; }
 
 struct BuiltinInfo {
     const char* name;
@@ -158,7 +222,7 @@ constexpr BuiltinInfo kBuiltins[] = {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : toks_(tokenize(text)) {}
+    explicit Parser(std::string_view text) : toks_(Lexer(text).run()) {}
 
     Tree run() {
         if (peek() == Tok::End) throw RuntimeError("empty expression");
@@ -209,33 +273,35 @@ private:
         ++nodes_;
         return std::make_unique<Node>(k);
     }
-    // Adds a child; the height bound also covers long operator chains, which the parser
-    // builds in a loop but the evaluator walks recursively.
+    // Adds a child; the height bound keeps the evaluator's recursion within kMaxDepth.
     static void adopt(Node& parent, NodePtr child) {
         parent.height = std::max(parent.height, child->height + 1);
         if (parent.height > kMaxDepth) throw RuntimeError("expression too deeply nested");
         parent.kids.push_back(std::move(child));
     }
-    NodePtr binary(Node::Kind k, Op op, NodePtr left, NodePtr right) {
-        NodePtr n = node(k);
-        n->op = op;
-        adopt(*n, std::move(left));
-        adopt(*n, std::move(right));
-        return n;
+    // Operands of one level joined by its operators, as one chain node (a single operand as it
+    // is).
+    using Level = NodePtr (Parser::*)();
+    NodePtr chain(Node::Kind kind, Level operand, std::optional<Op> (*opOf)(Tok)) {
+        NodePtr first = (this->*operand)();
+        NodePtr joined;
+        while (const std::optional<Op> op = opOf(peek())) {
+            ++pos_;
+            if (!joined) {
+                joined = node(kind);
+                adopt(*joined, std::move(first));
+            }
+            if (kind == Node::Kind::Binary) joined->ops.push_back(*op);
+            adopt(*joined, (this->*operand)());
+        }
+        return joined ? std::move(joined) : std::move(first);
     }
 
     NodePtr orExpr() {
         Nest nest(depth_);
-        NodePtr left = andExpr();
-        while (accept(Tok::Or)) left = binary(Node::Kind::Or, Op::Add, std::move(left), andExpr());
-        return left;
+        return chain(Node::Kind::Or, &Parser::andExpr, orOp);
     }
-
-    NodePtr andExpr() {
-        NodePtr left = notExpr();
-        while (accept(Tok::And)) left = binary(Node::Kind::And, Op::Add, std::move(left), notExpr());
-        return left;
-    }
+    NodePtr andExpr() { return chain(Node::Kind::And, &Parser::notExpr, andOp); }
 
     NodePtr notExpr() {
         if (!accept(Tok::Not)) return comparison();
@@ -245,44 +311,9 @@ private:
         return n;
     }
 
-    NodePtr comparison() {
-        NodePtr left = additive();
-        while (true) {
-            Op op;
-            switch (peek()) {
-            case Tok::Eq: op = Op::Eq; break;
-            case Tok::ExactEq: op = Op::ExactEq; break;
-            case Tok::NotEq: op = Op::NotEq; break;
-            case Tok::Lt: op = Op::Lt; break;
-            case Tok::Le: op = Op::Le; break;
-            case Tok::Gt: op = Op::Gt; break;
-            case Tok::Ge: op = Op::Ge; break;
-            case Tok::Dollar: op = Op::Contains; break;
-            default: return left;
-            }
-            ++pos_;
-            left = binary(Node::Kind::Binary, op, std::move(left), additive());
-        }
-    }
-
-    NodePtr additive() {
-        NodePtr left = multiplicative();
-        while (peek() == Tok::Plus || peek() == Tok::Minus) {
-            Op op = take().kind == Tok::Plus ? Op::Add : Op::Sub;
-            left = binary(Node::Kind::Binary, op, std::move(left), multiplicative());
-        }
-        return left;
-    }
-
-    NodePtr multiplicative() {
-        NodePtr left = unary();
-        while (peek() == Tok::Star || peek() == Tok::Slash || peek() == Tok::Percent) {
-            Tok k = take().kind;
-            Op op = k == Tok::Star ? Op::Mul : k == Tok::Slash ? Op::Div : Op::Mod;
-            left = binary(Node::Kind::Binary, op, std::move(left), unary());
-        }
-        return left;
-    }
+    NodePtr comparison() { return chain(Node::Kind::Binary, &Parser::additive, comparisonOp); }
+    NodePtr additive() { return chain(Node::Kind::Binary, &Parser::multiplicative, additiveOp); }
+    NodePtr multiplicative() { return chain(Node::Kind::Binary, &Parser::unary, multiplicativeOp); }
 
     NodePtr unary() {
         if (peek() != Tok::Minus && peek() != Tok::Plus) return postfix();
@@ -296,9 +327,11 @@ private:
     NodePtr postfix() {
         NodePtr n = primary();
         while (accept(Tok::LBracket)) {
-            NodePtr index = orExpr();
+            NodePtr index = node(Node::Kind::Index);
+            adopt(*index, std::move(n));
+            adopt(*index, orExpr());
             close(Tok::RBracket, "bracket");
-            n = binary(Node::Kind::Index, Op::Add, std::move(n), std::move(index));
+            n = std::move(index);
         }
         return n;
     }

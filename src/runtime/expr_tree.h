@@ -3,6 +3,7 @@
 // The parsed form of an expression text, shared by the parser and the evaluator.
 
 #include "runtime/error.h"
+#include "runtime/limits.h"
 #include "runtime/value.h"
 
 #include <cstddef>
@@ -14,10 +15,10 @@
 namespace rt::expr {
 
 // Limits that keep any input, however hostile, within bounded time, stack and memory.
+// (The size of one text it builds is rt::kMaxText.)
 constexpr std::size_t kMaxSource = 64 * 1024;           // bytes of one expression text
 constexpr int kMaxDepth = 128;                          // nesting of one expression
 constexpr std::size_t kMaxName = 64;                    // characters of a name
-constexpr std::size_t kMaxText = 16 * 1024 * 1024;      // bytes of one text the evaluator builds
 constexpr std::size_t kMaxProduced = 64 * 1024 * 1024;  // bytes of text one evaluation handles
 
 // clang-format off
@@ -36,10 +37,14 @@ enum class Builtin {
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
 
+// A chain of operands joined by operators of one level ("1+2-3", "a .AND. b .AND. c") is one
+// node with every operand as a child, evaluated from the left in a loop: a chain is not
+// nesting, so its length does not count against kMaxDepth.
 struct Node {
     enum class Kind { Literal, Name, List, Index, Unary, Binary, And, Or, Not, Builtin, Call };
     Kind kind;
-    Op op = Op::Add;                               // Unary, Binary
+    Op op = Op::Neg;                               // Unary
+    std::vector<Op> ops;                           // Binary: the operator before each operand after the first
     rt::expr::Builtin fn = rt::expr::Builtin::If;  // Builtin
     int height = 1;                                // longest path to a leaf, bounded by kMaxDepth
     bool grouped = false;                          // written in parentheses: a name so written passes its value only

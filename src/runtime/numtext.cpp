@@ -1,52 +1,126 @@
 #include "runtime/numtext.h"
 
 #include "runtime/error.h"
+#include "runtime/limits.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace rt {
 
+Decimal::Decimal(double value) {
+    if (!std::isfinite(value) || value == 0) return;
+    char buf[40];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<std::size_t>(written.ptr - buf));  // "-d.ddde+XX", shortest
+    if (s.front() == '-') {
+        negative_ = true;
+        s.remove_prefix(1);
+    }
+    const std::size_t e = s.find('e');
+    for (char c : s.substr(0, e))
+        if (c != '.') digits_ += c;
+    std::string_view power = s.substr(e + 1);
+    if (power.front() == '+') power.remove_prefix(1);
+    int exp10 = 0;
+    std::from_chars(power.data(), power.data() + power.size(), exp10);
+    exponent_ = exp10 - static_cast<int>(digits_.size()) + 1;
+    while (!digits_.empty() && digits_.back() == '0') {
+        digits_.pop_back();
+        ++exponent_;
+    }
+}
+
+Decimal Decimal::shortened(int decimals, bool roundHalf) const {
+    // The digits whose place lies below 10^-decimals go; the first of them decides a rounding.
+    const long long size = static_cast<long long>(digits_.size());
+    const long long drop = -static_cast<long long>(decimals) - exponent_;
+    if (isZero() || drop <= 0) return *this;
+    const long long kept = size - drop;
+    Decimal r;
+    r.negative_ = negative_;
+    r.exponent_ = -decimals;
+    if (kept > 0) r.digits_ = digits_.substr(0, static_cast<std::size_t>(kept));
+    if (roundHalf && kept >= 0 && digits_[static_cast<std::size_t>(kept)] >= '5') {
+        std::size_t i = r.digits_.size();
+        while (i > 0 && r.digits_[i - 1] == '9') r.digits_[--i] = '0';
+        if (i == 0)
+            r.digits_.insert(r.digits_.begin(), '1');
+        else
+            ++r.digits_[i - 1];
+    }
+    while (!r.digits_.empty() && r.digits_.back() == '0') {
+        r.digits_.pop_back();
+        ++r.exponent_;
+    }
+    if (r.digits_.empty()) r = Decimal();
+    return r;
+}
+
+Decimal Decimal::rounded(int decimals) const { return shortened(decimals, true); }
+
+Decimal Decimal::cut(int decimals) const { return shortened(decimals, false); }
+
+int Decimal::wholeDigits() const {
+    const int top = exponent_ + static_cast<int>(digits_.size()) - 1;  // the place of the first digit
+    return isZero() || top < 0 ? 1 : top + 1;
+}
+
+int Decimal::decimalDigit(int place) const {
+    const long long i = static_cast<long long>(digits_.size()) - 1 + place + exponent_;
+    return i >= 0 && i < static_cast<long long>(digits_.size()) ? digits_[static_cast<std::size_t>(i)] - '0' : 0;
+}
+
+double Decimal::toDouble() const {
+    if (isZero()) return 0;
+    std::string text = digits_ + "e" + std::to_string(exponent_);
+    double value = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range && exponent_ > 0) value = HUGE_VAL;  // else it underflowed to 0
+    return negative_ ? -value : value;
+}
+
+std::string Decimal::fixed(int decimals) const {
+    const long long size = static_cast<long long>(digits_.size());
+    auto digitAt = [&](long long place) {  // the digit of 10^place
+        const long long i = size - 1 - (place - exponent_);
+        return i >= 0 && i < size ? digits_[static_cast<std::size_t>(i)] : '0';
+    };
+    std::string out;
+    for (long long place = wholeDigits() - 1; place >= 0; --place) out += digitAt(place);
+    if (decimals > 0) {
+        out += '.';
+        for (long long place = -1; place >= -static_cast<long long>(decimals); --place) out += digitAt(place);
+    }
+    if (negative_ && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+    return out;
+}
+
 double roundHalfAway(double value, int decimals) {
-    if (value == 0) return 0;
-    const double scale = std::pow(10.0, decimals);
-    double x = value * scale * 10;
-    x += value < 0 ? -5 : 5;
-    x /= 10;
-    x *= 1.0000000000000002;
-    if (!std::isfinite(x)) return value;  // too large to hold a fraction at these decimals
-    x = std::trunc(x);
-    double r = x / scale;
-    return r == 0 ? 0.0 : r;  // no negative zero
+    if (!std::isfinite(value)) return value;
+    const double r = Decimal(value).rounded(decimals).toDouble();
+    return std::isfinite(r) ? r : value;  // rounded up beyond the largest double
 }
 
 namespace {
 
-// The rounded number written with `decimals` decimals, no padding.
+// The rounded number written with `decimals` decimals, no padding; "" for a value that is not
+// finite.
 std::string plain(double number, int decimals) {
     if (!std::isfinite(number)) return std::string();
-    double r = roundHalfAway(number, decimals);
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, r);
-    std::string s = buf;
-    if (s.size() > 1 && s[0] == '-') {  // "-0.00" after rounding to zero
-        bool allZero = true;
-        for (char c : s.substr(1))
-            if (c != '0' && c != '.') {
-                allZero = false;
-                break;
-            }
-        if (allZero) s.erase(0, 1);
-    }
-    return s;
+    decimals = std::max(decimals, 0);
+    return Decimal(number).rounded(decimals).fixed(decimals);
 }
 
 }  // namespace
 
 std::string str(double number, int width, int decimals) {
     if (width < 1) width = 1;
-    if (decimals < 0) decimals = 0;
+    requireTextSize(static_cast<std::size_t>(width));
+    // More decimals than the width cannot fit: the result is asterisks either way.
+    decimals = std::clamp(decimals, 0, width);
     std::string s = plain(number, decimals);
     if (s.empty() || static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;

@@ -35,6 +35,8 @@ public:
     Value() = default;
     Value(std::string text) : v_(std::move(text)) {}
     Value(const char* text) = delete;  // literals are UTF-8: use text() or W1252()
+    template <class T>
+    Value(T* pointer) = delete;  // would silently become a logical
     Value(double n) : v_(n) {}
     Value(int n) : v_(static_cast<double>(n)) {}
     Value(long n) : v_(static_cast<double>(n)) {}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +55,15 @@ TEST(ColType, KindLetterOfEachAdoCode) {
         {202, "C"}, {200, "C"}, {129, "C"}, {130, "C"}, {201, "C"}, {203, "C"}, {8, "C"},   {11, "L"},
         {205, "U"}, {204, "U"}, {128, "U"}, {0, "U"},   {72, "U"},  {12, "U"},  {8192, "A"}};
     for (const auto& [code, letter] : cases) EXPECT_EQ(COLTYPE(code), letter) << code;
+
+    // By name, a number no type code can be is of no known kind.
+    documents::registerLookupRoutines();
+    for (double code : {1e20, -1e20, 2147483648.0, std::nan("")}) {
+        rt::Args a({Value(code)});
+        EXPECT_EQ(rt::registry().call("COLTYPE", a), Value::text("N")) << code;
+    }
+    rt::Args a({Value(202.7)});
+    EXPECT_EQ(rt::registry().call("COLTYPE", a), Value::text("C"));
 }
 
 TEST_F(LookupTest, EmptyKeysGiveTheEmptyValueOfTheColumnsKind) {

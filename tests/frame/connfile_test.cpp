@@ -42,12 +42,11 @@ TEST_F(ConnectionFileTest, GivesHostPasswordAndCompany) {
     };
     for (const auto& c : cases) {
         write(c.plain);
-        frame::ConnectionFile f = frame::readConnectionFile(kKey);
-        EXPECT_EQ(f.text, c.plain) << c.name;
-        EXPECT_EQ(f.host, c.host) << c.name;
-        EXPECT_EQ(f.password, c.password) << c.name;
-        EXPECT_EQ(f.company, c.company) << c.name;
-        EXPECT_EQ(frame::connectionLine(f.text, 2), c.password) << c.name;
+        const std::string text = frame::readConnectionText(kKey);
+        EXPECT_EQ(text, c.plain) << c.name;
+        EXPECT_EQ(frame::connectionLine(text, 1), c.host) << c.name;
+        EXPECT_EQ(frame::connectionLine(text, 2), c.password) << c.name;
+        EXPECT_EQ(frame::connectionLine(text, 3), c.company) << c.name;
     }
     EXPECT_EQ(frame::connectionLine("a\r\nb", 0), "");
     EXPECT_EQ(frame::connectionLine("a\r\nb", 3), "");
@@ -72,12 +71,8 @@ TEST_F(ConnectionFileTest, OneTrailingEndOfFileByteIsDropped) {
 }
 
 TEST_F(ConnectionFileTest, AMissingFileOrKeyGivesTheEmptyText) {
-    frame::ConnectionFile none = frame::readConnectionFile(kKey);
-    EXPECT_EQ(none.text, "");
-    EXPECT_EQ(none.host, "");
-    EXPECT_EQ(none.password, "");
-    EXPECT_EQ(none.company, "");
+    EXPECT_EQ(frame::readConnectionText(kKey), "");
     write("host\r\npw\r\nemp01");
     EXPECT_EQ(frame::readConnectionText(""), "");
-    EXPECT_NE(frame::readConnectionFile("Otraclave1").host, "host");
+    EXPECT_NE(frame::connectionLine(frame::readConnectionText("Otraclave1"), 1), "host");
 }

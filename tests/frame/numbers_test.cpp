@@ -1,10 +1,22 @@
 #include "frame/numbers.h"
+#include "frame/words.h"
 
+#include "runtime/expr.h"
+#include "runtime/limits.h"
+#include "runtime/numtext.h"
 #include "runtime/registry.h"
+#include "support/command.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
 
 using frame::APALABRAS;
 using frame::DOSDEC;
@@ -27,7 +39,88 @@ protected:
     static void SetUpTestSuite() { frame::registerNumberRoutines(); }
 };
 
+double fromText(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// Amounts over the whole range of a document (up to 999999999999.99, either sign): exact cents,
+// three to six decimals with many halves among them, and doubles of 17 digits; then the
+// values the review found wrong.
+std::vector<double> amounts() {
+    std::mt19937_64 random(20240630);
+    auto below = [&](long long n) { return std::uniform_int_distribution<long long>(0, n - 1)(random); };
+    auto signed_ = [&](const std::string& text) { return fromText((below(4) == 0 ? "-" : "") + text); };
+    std::vector<double> out;
+    for (int i = 0; i < 4000; ++i) {
+        const long long cents = below(100000000000000LL);
+        out.push_back(signed_(std::to_string(cents / 100) + "." + std::to_string(100 + cents % 100).substr(1)));
+    }
+    for (int i = 0; i < 6000; ++i) {
+        long long whole = 1;
+        for (long long digits = 1 + below(12); digits > 0; --digits) whole *= 10;
+        const int decimals = 3 + static_cast<int>(below(4));
+        std::string fraction;
+        for (int d = 0; d < decimals; ++d) fraction += static_cast<char>('0' + below(10));
+        if (below(2)) fraction.back() = '5';  // a half at the last place
+        out.push_back(signed_(std::to_string(below(whole)) + "." + fraction));
+    }
+    std::uniform_real_distribution<double> any(-1e12, 1e12);
+    for (int i = 0; i < 2000; ++i) out.push_back(any(random));
+    for (double v : {8998786330.63, 8962312190.6752, -76081286139.00499, 999999999999.99, -999999999999.99, 2.675,
+                     1.005, 0.125, 0.135, 1.0149, 1.2999999999, 0.999999999, 1e15, -1e15, 1e16})
+        out.push_back(v);
+    return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
+    return out;
+}
+
 }  // namespace
+
+// Rounding, cutting and the amount texts behave as the number's decimal form: each result
+// against a reference worked out with Python's decimal module (tests/tools/decimal_reference.py).
+TEST(Numbers, RoundingFollowsTheDecimalFormOverTheWholeAmountRange) {
+    const std::vector<double> values = amounts();
+    testsupport::TempDir dir;
+    std::string input;
+    for (double v : values) {
+        char hex[64];
+        std::snprintf(hex, sizeof hex, "%a\n", v);
+        input += hex;
+    }
+    testsupport::writeFile(dir.path() / "values.txt", input);
+    int status = -1;
+    const std::string script = std::string(TARSO_SOURCE_DIR) + "/tests/tools/decimal_reference.py";
+    const std::string out = testsupport::runCommand("python3 " + testsupport::shellQuote(script) + " < " +
+                                                        testsupport::shellQuote((dir.path() / "values.txt").string()),
+                                                    &status);
+    ASSERT_EQ(status, 0);
+    std::stringstream lines(out);
+    int wrong = 0;
+    for (double v : values) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << "the reference ended early";
+        const std::vector<std::string> f = fields(line);
+        ASSERT_EQ(f.size(), 8u) << line;
+        char shown[40];
+        std::snprintf(shown, sizeof shown, "%.17g", v);
+        const double expected[] = {fromText(f[0]), fromText(f[1]), fromText(f[2]),
+                                   fromText(f[3]), fromText(f[4]), fromText(f[5])};
+        const double actual[] = {
+            rt::roundHalfAway(v, 2), rt::roundHalfAway(v, 0), DOSDEC(v, 2), DOSDEC(v, 0), DOSDEC(v, 4),
+            ROUNDHALFEVEN(v)};
+        const char* names[] = {"Round 2", "Round 0", "DOSDEC 2", "DOSDEC 0", "DOSDEC 4", "ROUNDHALFEVEN"};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(actual[i], expected[i]) << names[i] << " of " << shown;
+            wrong += actual[i] != expected[i];
+        }
+        EXPECT_EQ("|" + rt::str(v, 20, 2) + "|", f[6]) << "Str of " << shown;
+        EXPECT_EQ("|" + rt::transform(v, "999999999999.99") + "|", f[7]) << "Transform of " << shown;
+        if (wrong > 20) FAIL() << "too many differences";
+    }
+}
 
 TEST(Numbers, RoundHalfEvenDecidesOneDigitPerStage) {
     struct Case {
@@ -182,4 +275,38 @@ TEST_F(NumberRoutines, WrongArgumentTypesRaise) {
         {"NTOC", {Value(1), Value(1e12)}}, {"NTOCSQL", {text("2026-03-05")}}, {"SQLNTOC", {Value(20260305)}},
     };
     for (const auto& c : cases) EXPECT_THROW(call(c.name, c.args), rt::RuntimeError) << c.name;
+}
+
+// No routine builds a text or a list beyond the limits before it finds out: each refuses at once.
+TEST_F(NumberRoutines, TextsAndListsBeyondTheLimitsAreRefusedBeforeTheyAreBuilt) {
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rt::RuntimeError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string megabyte(1000000, ' ');
+    std::string stars, words;
+    for (int i = 0; i < 3'000'000; ++i) stars += "**";
+    for (std::size_t i = 0; i <= rt::kMaxListItems; ++i) words += "a ";
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* error;
+    } cases[] = {
+        {"NTOC of a huge width", [] { NTOC(Value(1), 1000000000); }, "text too long"},
+        {"NTOC of the largest width with a pad of two", [] { NTOC(Value(1), INT_MAX, "xx"); }, "text too long"},
+        {"NTOC with a long pad", [&] { NTOC(Value(1), 3000, megabyte); }, "text too long"},
+        {"NTOC by name", [] { rt::evaluate("NTOC(1, 2147483647, 'xx')"); }, "text too long"},
+        {"NTOC by name with a long pad", [] { rt::evaluate("NTOC(1, 3000, Space(1000000))"); }, "text too long"},
+        {"APALABRAS of a text its blanks would grow too long", [&] { APALABRAS(Value(stars + stars + stars)); },
+         "text too long"},
+        {"APALABRAS of too many words", [&] { APALABRAS(Value(words)); }, "list too long"},
+        {"CNUMERO with a currency text at the limit", [] { frame::CNUMERO(1, true, std::string(rt::kMaxText, 'x')); },
+         "text too long"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(message(c.call), c.error) << c.name;
+    EXPECT_EQ(NTOC(Value(1), 5, "xx"), "xxxxxxxx1");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace rt;
 
 TEST(Text, W1252RoundTripsThroughUtf8AndUtf16) {
@@ -58,6 +60,11 @@ TEST(Dates, ParseWithCenturyEpochAndImpossibleDates) {
     EXPECT_EQ(d.dayNumber(), 1);
     EXPECT_EQ(Date::fromYmd(2024, 12, 31).year(), 2024);
 }
+
+// A pointer would turn silently into a logical.
+static_assert(!std::is_constructible_v<Value, int*>);
+static_assert(!std::is_constructible_v<Value, const Value*>);
+static_assert(!std::is_constructible_v<Value, const char*>);
 
 TEST(Numbers, RoundingRuleAndNumberTexts) {
     EXPECT_DOUBLE_EQ(roundHalfAway(2.675, 2), 2.68);

@@ -278,8 +278,6 @@ TEST_F(Expr, EveryFaultIsAnErrorNamingIt) {
     vars().declare("CSELF", Value::text("TEST_EVAL(CSELF)"));
     vars().declare("CBIG", Value(std::string(9'000'000, 'x')));
     std::string deepParens = std::string(500, '(') + "1" + std::string(500, ')');
-    std::string longChain = "1";
-    for (int i = 0; i < 1000; ++i) longChain += "+1";
     std::string deepLists = std::string(500, '{') + std::string(500, '}');
     std::string manyBig = "{";
     for (int i = 0; i < 8; ++i) manyBig += "CBIG,";
@@ -316,7 +314,7 @@ TEST_F(Expr, EveryFaultIsAnErrorNamingIt) {
         {"PadR('a', 99999999)", "text too long"}, {"Str(1, 99999999)", "text too long"},
         {"CBIG+CBIG", "text too long"}, {"StrTran(CBIG, 'x', 'xx')", "text too long"},
         {manyBig, "expression produces too much text"},
-        {deepParens, "expression too deeply nested"}, {longChain, "expression too deeply nested"},
+        {deepParens, "expression too deeply nested"},
         {std::string(1000, '-') + "1", "expression too deeply nested"}, {std::string(1000, '!') + ".T.", "expression too deeply nested"},
         {deepLists, "expression too deeply nested"}, {"TEST_EVAL(CSELF)", "expression too deeply nested"},
         {std::string(70000, ' ') + "1", "expression too long"},
@@ -348,6 +346,39 @@ TEST_F(Expr, SearchesOfHugeTextsFinish) {
     EXPECT_EQ(eval(std::string(many) + "+'b' $ " + more), ".F.");
     EXPECT_EQ(eval(std::string("At(") + many + "+'b', " + more + ")"), "0");
     EXPECT_EQ(eval(std::string("Len(StrTran(") + more + ", " + many + "+'b', ''))"), "400000");
+}
+
+// Faults a review found: a chain of operators is not nesting, "1." is a number, a rounding to
+// far too few decimals gives 0, and no built-in builds a text beyond the limit.
+TEST_F(Expr, ChainsNumbersAndRoundingAtTheEdges) {
+    vars().declare("LT", Value(true));
+    auto chain = [](const char* first, const char* op, int operands) {
+        std::string text = first;
+        for (int i = 1; i < operands; ++i) text += std::string(op) + first;
+        return text;
+    };
+    const std::vector<Case> cases = {
+        {"1.", "1"},
+        {"1.+2", "3"},
+        {"-1. * 2.", "-2"},
+        {".5 + 1.", "1.5"},
+        {"3.Or..T.", "error: expected logical, got number"},
+        {"Round(1.5, -1000)", "0"},
+        {"Round(1.5, 1000)", "1.5"},
+        {"Round(1250, -2)", "1300"},
+        {"Str(-76081286139.00499, 20, 2)", "\"     -76081286139.00\""},
+        {"Str(1, 2147483647)", "error: text too long"},
+    };
+    expectAll(cases, eval);
+    EXPECT_EQ(eval(chain("1", "+", 129)), "129");
+    EXPECT_EQ(eval(chain("1", "-", 20000)), "-19998");
+    EXPECT_EQ(eval(chain("LT", " .AND. ", 500)), ".T.");
+    EXPECT_EQ(eval(chain(".F.", " .OR. ", 500)), ".F.");
+    EXPECT_EQ(eval(chain("2", "*", 10) + " = 1024"), ".T.");
+    EXPECT_EQ(eval("'a'+" + chain("'b'", "+", 300) + "='ab'"), ".T.");
+    // Real nesting keeps its limit.
+    EXPECT_EQ(eval(std::string(129, '(') + "1" + std::string(129, ')')), "error: expression too deeply nested");
+    EXPECT_EQ(eval(std::string(128, '-') + "1"), "error: expression too deeply nested");
 }
 
 TEST_F(Expr, NestedEvaluationThroughRoutines) {

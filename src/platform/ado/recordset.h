@@ -48,7 +48,6 @@ public:
 
     // Properties set before open(), in ADO's order.
     void setActiveConnection(std::shared_ptr<Connection> connection);
-    const std::shared_ptr<Connection>& activeConnection() const { return connection_; }
     void setSource(std::string sql);  // Windows-1252, "?" for each bound value
     const std::string& source() const { return source_; }
     void setParameters(std::vector<rt::Value> values);  // text, number, date, logical; empty = NULL

@@ -18,7 +18,9 @@
 //   4..7   number of records (little-endian)
 //   8..9   header size = 32 + 32 * fields + 1 (little-endian)
 //   10..11 record size = 1 + sum of the widths (little-endian)
-//   12..31 zero
+//   12..28 zero
+//   29     language driver: 0x03, Windows ANSI (code page 1252), the code page of every text
+//   30..31 zero
 //   32.. one 32-byte descriptor per field: name (11 bytes, zero-padded, upper case), kind
 //        letter, offset of the field in the record (4 bytes, little-endian), width, decimals,
 //        14 zero bytes; then 0x0D.
@@ -42,6 +44,7 @@ using rt::RuntimeError;
 constexpr unsigned char kVersionPlain = 0x03;
 constexpr unsigned char kVersionMemo = 0xF5;
 constexpr unsigned char kHeaderEnd = 0x0D;
+constexpr unsigned char kLanguageWindowsAnsi = 0x03;
 constexpr char kFileEnd = 0x1A;
 constexpr std::uint32_t kMemoHeaderSize = 512;
 constexpr std::uint32_t kBlockSize = 64;
@@ -154,6 +157,7 @@ std::string headerBytes(const Structure& fields) {
     }
     putLe(h, 8, headerSize, 2);
     putLe(h, 10, recordSizeOf(fields), 2);
+    h[29] = static_cast<char>(kLanguageWindowsAnsi);
     std::uint32_t offset = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const Field& f = fields[i];
@@ -292,8 +296,6 @@ std::unique_ptr<Table> Table::open(const std::string& dbfPath, const std::string
 Table::~Table() = default;
 
 void Table::damaged() const { throw RuntimeError("damaged table file: " + dbfPath_); }
-
-bool Table::hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
 
 int Table::fieldIndex(std::string_view name) const {
     auto it = index_.find(rt::upper(name));

@@ -47,7 +47,6 @@ public:
 
     const std::string& path() const { return dbfPath_; }
     const Structure& structure() const { return fields_; }
-    bool hasField(std::string_view name) const;
 
     // Records in the file, deleted ones included.
     std::uint32_t recordCount() const { return count_; }

@@ -3,6 +3,7 @@
 
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/command.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,33 @@ TEST(WorkTable, FileIsAValidDbaseTableWithFoxProMemo) {
     ASSERT_EQ(fpt.size(), 512u + 64u);
     EXPECT_EQ(fpt.substr(0, 8), std::string("\0\0\0\x09\0\0\0\x40", 8));  // next free block 9, blocks of 64
     EXPECT_EQ(fpt.substr(512, 12), std::string("\0\0\0\x01\0\0\0\x04memo", 12));
+}
+
+// The header marks the texts as Windows-1252, so that other programs read them right: checked
+// with an independent dBASE reader (Python's dbfread), which decodes by that mark.
+TEST(WorkTable, OtherReadersDecodeTheTextsAsWindows1252) {
+    Fixture fx;
+    wt::Table::create(fx.dbf, kLines);
+    {
+        auto t = wt::Table::open(fx.dbf);
+        t->appendBlank();
+        t->write("CODART", Value(rt::W1252("Artículo")));
+        t->write("DESSER", Value(rt::W1252("Ñandú, año")));
+    }
+    EXPECT_EQ(static_cast<unsigned char>(readFile(fx.dbf)[29]), 0x03) << "language driver: Windows ANSI";
+    const std::string read =
+        "import dbfread, json, sys\n"
+        "t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')\n"
+        "print(t.encoding)\n"
+        "for r in t: print(json.dumps([r['CODART'], r['DESSER']]))\n";
+    writeFile(fx.dir.path() / "read.py", read);
+    int status = -1;
+    const std::string out =
+        testsupport::runCommand("/usr/bin/python3 " + testsupport::shellQuote((fx.dir.path() / "read.py").string()) +
+                                    " " + testsupport::shellQuote(fx.dbf) + " 2>&1",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "cp1252\n[\"Art\\u00edculo\", \"\\u00d1and\\u00fa, a\\u00f1o\"]\n");
 }
 
 TEST(WorkTable, MemosOfEveryLengthKeepTheirNeighbours) {
