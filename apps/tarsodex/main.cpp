@@ -1,20 +1,3 @@
-#include "cycle/cycle.h"
-#include "documents/routines.h"
-#include "frame/routines.h"
-#include "frame/startup.h"
-#include "platform/gui/gui.h"
-#include "runtime/text.h"
-#include "stock/stock.h"
+#include "program.h"
 
-int main(int argc, char** argv) {
-    gui::Application app;
-
-    frame::registerFrameRoutines();
-    documents::registerDocumentRoutines();
-    cycle::registerCycleRoutines();
-    stock::registerStockRoutines();
-
-    // The command line comes in UTF-8; inside, every text is Windows-1252.
-    frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());
-    return 0;
-}
+int main(int argc, char** argv) { return tarsodex::run(argc, argv); }

@@ -42,15 +42,6 @@ constexpr CurrencySettings kCurrencies[] = {{"ZDIVISADOP", "ZDIVISADP"},
                                             {"ZDIVISADO3", "ZDIVISAD3"},
                                             {"ZDIVISADO4", "ZDIVISAD4"}};
 
-std::string textValue(const Value& v) { return v.isEmpty() ? std::string() : v.asText(); }
-
-// The object a variable holds when it is of that kind; null otherwise.
-template <class T>
-std::shared_ptr<T> objectVar(std::string_view name) {
-    const Value* v = vars().find(name);
-    return v && v->isObject() ? std::dynamic_pointer_cast<T>(v->asObject()) : nullptr;
-}
-
 std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
 
 }  // namespace
@@ -59,19 +50,16 @@ void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 
 std::string stamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
-std::string singleDocument() {
-    const Value* v = vars().find("YNROFAVE");
-    return v && v->isText() ? v->asText() : std::string();
-}
+std::string singleDocument() { return rt::textOrEmpty(vars().readOr("YNROFAVE", Value())); }
 
-std::string textField(const ado::Recordset& row, std::string_view column) { return textValue(row.value(column)); }
+std::string textField(const ado::Recordset& row, std::string_view column) { return rt::textOrEmpty(row.value(column)); }
 
 std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) {
     try {
-        if (auto rs = objectVar<ado::Recordset>("ORCS")) rs->close();
+        if (auto rs = vars().object<ado::Recordset>("ORCS")) rs->close();
     } catch (const std::exception&) {}
     try {
-        if (auto conn = objectVar<ado::Connection>("OCONEXIONM")) conn->close();
+        if (auto conn = vars().object<ado::Connection>("OCONEXIONM")) conn->close();
     } catch (const std::exception&) {}
     const std::string company = vars().text("FCODEMP");
     log(std::string(marker) + company);
@@ -89,7 +77,7 @@ std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) 
 }
 
 bool loadCredentials(const std::string& prefix) {
-    auto credentials = objectVar<ado::Connection>("OCONEXIONCFE");
+    auto credentials = vars().object<ado::Connection>("OCONEXIONCFE");
     auto row = frame::ABRETABLAMYSQL(credentials, "Select * From credenfe Where Prefix = ?", {Value(prefix)});
     vars().assign("ORCSCFE", Value(rt::ObjectPtr(row)));
     if (row->eof()) return false;

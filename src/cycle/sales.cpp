@@ -24,9 +24,8 @@ using rt::vars;
 
 constexpr double kInvoice = 3, kCreditNote = 5, kDebitNote = 10;
 
-void set(std::string_view name, Value v) { vars().assign(name, std::move(v)); }
-
-std::string lookupText(const Value& v) { return rt::trim(v.isEmpty() ? std::string() : v.asText()); }
+// A lookup's text, trimmed; NULL and a missing row read as the empty text.
+std::string lookupText(const Value& v) { return rt::trim(rt::textOrEmpty(v)); }
 
 // The values that the defaults of the sales document variables refer to, then the variables.
 void createSalesVariables() {
@@ -45,17 +44,18 @@ void createSalesVariables() {
 // What every phase knows of the selected document before it is loaded.
 void setDocumentContext(const ado::Recordset& row) {
     const Value customer = row.value("CodCli");
-    set("CNROFAVE", row.value("NroFaVe"));
-    set("CTIPFAVE", row.value("TipFaVe"));
-    set("CSERIEFV", row.value("SerieFV"));
-    set("CCODCLI", customer);
-    set("XNROFAVE", Value(documents::ubl::withoutSeries(textField(row, "NroFaVe"), textField(row, "SerieFV"))));
-    set("CCODAPR", row.value("CodApr"));
-    set("CTIPMON", row.value("TipMon"));
-    set("CMONEXT", row.value("MonExt"));
-    set("CFORMATOFE", row.value("FormatoFE"));
-    set("CRIFCLI", documents::FUNSELCLI(customer, "RifCli"));
-    set("CPNAJUEX", documents::FUNSELCLI(customer, "PNAJUEX"));
+    vars().assign("CNROFAVE", row.value("NroFaVe"));
+    vars().assign("CTIPFAVE", row.value("TipFaVe"));
+    vars().assign("CSERIEFV", row.value("SerieFV"));
+    vars().assign("CCODCLI", customer);
+    vars().assign("XNROFAVE",
+                  Value(documents::ubl::withoutSeries(textField(row, "NroFaVe"), textField(row, "SerieFV"))));
+    vars().assign("CCODAPR", row.value("CodApr"));
+    vars().assign("CTIPMON", row.value("TipMon"));
+    vars().assign("CMONEXT", row.value("MonExt"));
+    vars().assign("CFORMATOFE", row.value("FormatoFE"));
+    vars().assign("CRIFCLI", documents::FUNSELCLI(customer, "RifCli"));
+    vars().assign("CPNAJUEX", documents::FUNSELCLI(customer, "PNAJUEX"));
     setCurrency(row.value("TipMon"), row.value("MonExt"));
 }
 
@@ -70,9 +70,9 @@ std::optional<std::string> findCredentials(const ado::Recordset& row) {
     };
     if (type == kInvoice) return served(rt::trim(textField(row, "SerieFV")));
     auto referTo = [](const std::string& number) {
-        set("CNROFAVA", Value(number));
+        vars().assign("CNROFAVA", Value(number));
         const std::string prefix = lookupText(documents::FUNSELFAVE(Value(number), "SerieFV"));
-        set("CSERIEFV", Value(prefix));
+        vars().assign("CSERIEFV", Value(prefix));
         return prefix;
     };
     if (auto prefix = served(referTo(rt::trim(textField(row, "NroFaVA"))))) return prefix;

@@ -23,19 +23,17 @@ namespace {
 using rt::Value;
 using rt::vars;
 
-void set(std::string_view name, Value v) { vars().assign(name, std::move(v)); }
-
 void setDocumentContext(const ado::Recordset& row) {
     const Value supplier = row.value("CodPro");
-    set("CNROFACO", row.value("NroFaCo"));
-    set("CTIPFACO", row.value("TipFaCo"));
-    set("CSERIEFC", vars().read("ZSERIEDE"));
-    set("CCODPRO", supplier);
-    set("CRIFPRO", documents::FUNSELPRO(supplier, "RifPro"));
-    set("CPNAJUEX", documents::FUNSELPRO(supplier, "PNAJUEX"));
-    set("CTIPMON", row.value("TipMon"));
-    set("CMONEXT", row.value("MonExt"));
-    set("CFORMATOFE", Value::text(""));
+    vars().assign("CNROFACO", row.value("NroFaCo"));
+    vars().assign("CTIPFACO", row.value("TipFaCo"));
+    vars().assign("CSERIEFC", vars().read("ZSERIEDE"));
+    vars().assign("CCODPRO", supplier);
+    vars().assign("CRIFPRO", documents::FUNSELPRO(supplier, "RifPro"));
+    vars().assign("CPNAJUEX", documents::FUNSELPRO(supplier, "PNAJUEX"));
+    vars().assign("CTIPMON", row.value("TipMon"));
+    vars().assign("CMONEXT", row.value("MonExt"));
+    vars().assign("CFORMATOFE", Value::text(""));
     setCurrency(row.value("TipMon"), row.value("MonExt"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame/connfile.h"
 #include "frame/database.h"
+#include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "runtime/numtext.h"
@@ -25,34 +26,17 @@ constexpr std::pair<const char*, const char*> kCompanySettings[] = {
     {"CODEMP", "ZCODEMP"}, {"NomEmp", "ZNOMEMP"}, {"TelEmp", "ZTELEMP"}, {"ZonEmp", "ZZONEMP"},
     {"CiuEmp", "ZCIUEMP"}, {"EstEmp", "ZESTEMP"}, {"Correo", "ZCORREO"}, {"PagWeb", "ZPAGWEB"}};
 
-double numberVar(std::string_view name) {
-    const Value* v = vars().find(name);
-    return v && v->isNumber() ? v->asNumber() : 0;
-}
-
-bool logicalVar(std::string_view name) {
-    const Value* v = vars().find(name);
-    return v && v->isLogical() && v->asLogical();
-}
-
-std::string textVar(std::string_view name) {
-    const Value* v = vars().find(name);
-    return v && v->isText() ? v->asText() : std::string();
-}
-
 // The company's Empresas row into the company settings. Without a row, or when the
 // administration database cannot answer (the recordset routine has logged it), the cycles run
 // with the code as listed and the settings of the company before.
 void loadCompany(const std::string& code) {
     std::shared_ptr<ado::Recordset> row;
     try {
-        const Value* admin = vars().find("OCONEXIONE");
-        auto conn =
-            admin && admin->isObject() ? std::dynamic_pointer_cast<ado::Connection>(admin->asObject()) : nullptr;
-        row = frame::ABRETABLAADO(conn, "Select * From Empresas Where CodEmp = ?", {Value(code)});
+        row = frame::ABRETABLAADO(vars().object<ado::Connection>("OCONEXIONE"),
+                                  "Select * From Empresas Where CodEmp = ?", {Value(code)});
         vars().assign("ORCSE", Value(rt::ObjectPtr(row)));
     } catch (const std::exception&) {}
-    log(" Empresa1: " + textVar("ZCODEMP"));
+    log(" Empresa1: " + vars().text("ZCODEMP"));
     try {
         if (!row || row->eof()) return;
         for (const auto& [column, setting] : kCompanySettings)
@@ -71,7 +55,7 @@ void runCycle(void (*cycle)(), const char* name) {
 
 // Single-document mode ends the program once the document's sales cycle is over.
 [[noreturn]] void endSingleDocumentRun() {
-    gui::closeWindowTitled("MorvantaFE");
+    gui::closeWindowTitled(frame::kWindowTitle);
     gui::quit(0);
     gui::endProcess(0);
 }
@@ -79,14 +63,14 @@ void runCycle(void (*cycle)(), const char* name) {
 void run() {
     const std::string single = singleDocument();
     const auto listed = os::readWholeFile(os::joinPath(os::programFolder(), "tarsodex.txt"));
-    const std::vector<std::string> codes = companyCodes(listed.value_or(""), textVar("ZCODEMP"));
+    const std::vector<std::string> codes = companyCodes(listed.value_or(""), vars().text("ZCODEMP"));
     rt::List list;
     for (const std::string& code : codes) list.emplace_back(code);
     vars().declare("ACODEMP", Value::list(std::move(list)));
-    const std::string ipText = textVar("IPTXT");
+    const std::string ipText = rt::textOrEmpty(vars().readOr("IPTXT", Value()));
     vars().declare("FIP", Value(frame::connectionLine(ipText, 1)));
     vars().declare("FPASS", Value(frame::connectionLine(ipText, 2)));
-    vars().declare("XCODEMP", Value(textVar("ZCODEMP")));
+    vars().declare("XCODEMP", vars().read("ZCODEMP"));
     vars().declare("FCODEMP", Value::text(""));
     log(" Empresas: " + rt::str(static_cast<double>(codes.size()), 10));
 
@@ -117,9 +101,9 @@ std::vector<std::string> companyCodes(std::string_view listText, const std::stri
 void RTIMER() {
     try {
         log("pdf_zpdfFE (Debe terminar en pdf11)");
-        if (!logicalVar("ZPDFFE") && singleDocument().empty()) return;
+        if (!vars().logical("ZPDFFE") && singleDocument().empty()) return;
         log("pdf0");
-        if (numberVar("NTIMER") == 1) return;  // a run is in progress: this tick is dropped
+        if (vars().number("NTIMER") == 1) return;  // a run is in progress: this tick is dropped
     } catch (...) {
         return;
     }
@@ -131,7 +115,7 @@ void RTIMER() {
         run();
         vars().assign("ZCODEMP", vars().read("XCODEMP"));
         vars().assign("NTIMER", Value(0));
-        log(" Regresando: " + textVar("ZCODEMP"));
+        log(" Regresando: " + vars().text("ZCODEMP"));
     } catch (...) {
         // The flag must not stay set, or no later tick would ever run.
         if (const Value* saved = vars().find("XCODEMP")) vars().assign("ZCODEMP", *saved);

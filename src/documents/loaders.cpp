@@ -26,19 +26,12 @@ namespace {
 
 using rt::Value;
 
-// Variables are read without the field lookup of the current work table: the loader reads
-// them while it stands on work-table records.
-const Value& variable(std::string_view name) {
-    const Value* v = rt::vars().find(name);
-    if (!v) throw rt::RuntimeError("variable does not exist: " + rt::upper(name));
-    return *v;
-}
-double number(std::string_view name) { return variable(name).asNumber(); }
-bool logical(std::string_view name) { return variable(name).asLogical(); }
+// Variables are read without the field lookup of the current work table (vars().variable()):
+// the loader reads them while it stands on work-table records.
 
 // The document variable of a column: ZCVAR followed by the column name.
-std::string docVar(std::string_view column) { return variable("ZCVAR").asText() + std::string(column); }
-const Value& doc(std::string_view column) { return variable(docVar(column)); }
+std::string docVar(std::string_view column) { return rt::vars().variable("ZCVAR").asText() + std::string(column); }
+const Value& doc(std::string_view column) { return rt::vars().variable(docVar(column)); }
 double docNumber(std::string_view column) { return doc(column).asNumber(); }
 void setDoc(std::string_view column, Value v) { rt::vars().assign(docVar(column), std::move(v)); }
 
@@ -51,7 +44,7 @@ std::string numbered(const char* stem, int n, bool twoDigits = false) {
 // The column-assignment rule, for the current row of rs and every pair of the list whose
 // column the row has.
 void assignColumns(const ado::Recordset& rs, const Value& fieldList) {
-    const std::string prefix = variable("ZCVAR").asText();
+    const std::string prefix = rt::vars().variable("ZCVAR").asText();
     for (const Value& pair : *fieldList.asList()) {
         const rt::List& items = *pair.asList();
         if (items.empty()) throw rt::RuntimeError("a pair of the field list has no column name");
@@ -74,7 +67,7 @@ void assignColumns(const ado::Recordset& rs, const Value& fieldList) {
             if (flag == ".F.") rt::vars().assign(name, Value(false));
         }
         if (type == ado::adLongVarChar || type == ado::adLongVarWChar) {
-            const Value& now = variable(name);
+            const Value& now = rt::vars().variable(name);
             if (now.isText()) rt::vars().assign(name, Value(now.asText() + std::string(1000, ' ')));
         }
     }
@@ -96,7 +89,7 @@ private:
 
 // The text at a position (from 1) of a list setting; the first for 0 or NULL.
 Value positionText(std::string_view setting, std::string_view column, const Value& position) {
-    const rt::List& texts = *variable(setting).asList();
+    const rt::List& texts = *rt::vars().variable(setting).asList();
     double p = position.isEmpty() ? 0 : position.asNumber();
     if (p == 0) p = 1;
     if (p != std::floor(p) || p < 1 || p > static_cast<double>(texts.size()))
@@ -241,9 +234,9 @@ enum SalesArticle { kDesArt, kUnidad, kTipPro, kArtSer, kSerial, kIva, kIsc, kRI
 // A price with tax, worked out from its base with ZDECPREVEN decimals. With ZREDPV a price
 // within 0.02 of a whole unit snaps to it; otherwise PREVENI is rounded and the other two cut.
 double priceWithTax(double base, bool roundedOtherwise) {
-    const int d = static_cast<int>(number("ZDECPREVEN"));
+    const int d = static_cast<int>(rt::vars().variable("ZDECPREVEN").asNumber());
     if (d == 0) return rt::roundHalfAway(base, 0);
-    if (!logical("ZREDPV")) return rt::roundHalfAway(base, d);
+    if (!rt::vars().variable("ZREDPV").asLogical()) return rt::roundHalfAway(base, d);
     const double cut = frame::DOSDEC(base);
     const double m = frame::DOSDEC(rt::roundHalfAway(base, 0) - cut);
     const double cents = std::round(m * 100);
@@ -264,8 +257,10 @@ void workOutSalesLine(wt::Table& t) {
     t.write("PREVENIVA", priceWithTax(p * k, false));
 
     const double tipFaVe = docNumber("TipFaVe");
-    const bool keepsVat = !(number("ZPAIS") == 2 && tipFaVe == 4 && !logical("ZRIV"));
-    if (logical("ZPVPREAL") && keepsVat) {
+    const double country = rt::vars().variable("ZPAIS").asNumber();
+    const bool riv = rt::vars().variable("ZRIV").asLogical();
+    const bool keepsVat = !(country == 2 && tipFaVe == 4 && !riv);
+    if (rt::vars().variable("ZPVPREAL").asLogical() && keepsVat) {
         t.write("TOTAL", rt::roundHalfAway(q * f("PREVENIVA") / (1 + v / 100) * discount * (1 - g / 100), 2));
         t.write("TOTALVR", q * (f("PREVENIVR") - i) / k);
     } else {
@@ -273,8 +268,7 @@ void workOutSalesLine(wt::Table& t) {
                 rt::roundHalfAway(q * (p - frame::DOSDEC(r / (1 + v / 100), 2)) * discount * (1 - g / 100), 2));
         t.write("TOTALVR", q * f("PREVENIVA"));
     }
-    if (number("ZPAIS") == 2 && ((tipFaVe == 4 && !logical("ZRIV")) || doc("ExpVen").asLogical()))
-        t.write("IVAVEN", Value(0));
+    if (country == 2 && ((tipFaVe == 4 && !riv) || doc("ExpVen").asLogical())) t.write("IVAVEN", Value(0));
 }
 
 // One DetaFaVe line into a new DetaVent record; false when the article has no description
@@ -309,9 +303,9 @@ bool loadSalesLine(wt::Table& t, const ado::Recordset& line, double& sumTotal, d
     sumTotal += t.read("TOTAL").asNumber();
     sumTotalVr += t.read("TOTALVR").asNumber();
 
-    const bool withSizes = !logical("ZSINTALLAS");
+    const bool withSizes = !rt::vars().variable("ZSINTALLAS").asLogical();
     if (withSizes) copySizes(t, line);
-    if (!logical("ZSINMATPRO")) {
+    if (!rt::vars().variable("ZSINMATPRO").asLogical()) {
         guarded([&] {
             for (int n = 1; n <= 20; ++n) {
                 copy(t, line, numbered("CODART", n), numbered("CodArt", n));

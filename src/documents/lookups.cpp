@@ -154,8 +154,7 @@ std::string columnArg(const Value& v) { return v.isText() ? v.asText() : std::st
 
 TemplateClone::TemplateClone() {
     try {
-        const Value* orcs = rt::vars().find("ORCS");
-        if (orcs && orcs->isObject()) rs_ = orcs->asObjectOf<ado::Recordset>()->clone();
+        if (const auto orcs = rt::vars().object<ado::Recordset>("ORCS")) rs_ = orcs->clone();
     } catch (const std::exception&) {
         rs_ = nullptr;
     }
@@ -317,11 +316,10 @@ Value FUNSELARTUND(const Value& articleCode, const Value& unitNumber, Value* fla
 }
 
 Value FUNSELARTBF(const Value& formatNumber, const Value& articleCode, const Value& size, std::string_view column) {
-    auto textOf = [](const Value& v) { return v.isText() ? v.asText() : std::string(); };
     if (!(articleCode.isText() || articleCode.isEmpty()) || !(size.isText() || size.isEmpty())) return kTrue;
     const std::string format = frame::NTOC(formatNumber, 2);
-    const std::string code = textOf(articleCode);
-    const std::string sizeText = textOf(size);
+    const std::string code = rt::textOrEmpty(articleCode);
+    const std::string sizeText = rt::textOrEmpty(size);
     frame::appendLog(frame::kCycleLog, " " + format);
     frame::appendLog(frame::kCycleLog, " " + code);
     frame::appendLog(frame::kCycleLog, " " + sizeText);

@@ -28,14 +28,8 @@ double rate(const ado::Recordset& rs, const char* column) {
 bool INIIMPMES(rt::Date date) {
     if (date.isEmpty()) return true;
     if (!TemplateClone()) return true;  // no usable company connection
-    std::shared_ptr<ado::Connection> conn;
-    try {
-        const Value* v = rt::vars().find("OCONEXIONM");
-        if (!v) return true;
-        conn = v->asObjectOf<ado::Connection>();
-    } catch (const std::exception&) {
-        return true;
-    }
+    const auto conn = rt::vars().object<ado::Connection>("OCONEXIONM");
+    if (!conn) return true;
     auto rs = frame::ABRETABLAADO(conn, "Select * From Iva Order By FecIva Desc");
     if (!rs->isOpen()) return false;
 

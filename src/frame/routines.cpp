@@ -3,7 +3,7 @@
 #include "frame/database.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
-#include "frame/startup.h"
+#include "frame/shell.h"
 #include "frame/words.h"
 
 namespace frame {
@@ -13,7 +13,7 @@ void registerFrameRoutines() {
     registerWordRoutines();
     registerSettingsRoutines();
     registerDatabaseRoutines();
-    registerStartupRoutines();
+    registerShellRoutines();
 }
 
 }  // namespace frame

@@ -2,7 +2,9 @@
 
 namespace frame {
 
-// Registers every public routine of the program frame under its name.
+// Registers the public routines of the program frame that both programs carry under their
+// names: the number, word, settings and database routines and MENUTRAY. Each program
+// registers its own MAIN (Tarsodex: registerStartupRoutines() of frame/startup.h).
 void registerFrameRoutines();
 
 }  // namespace frame

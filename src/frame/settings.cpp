@@ -222,8 +222,7 @@ std::string settingsFile(std::string_view fileName, std::string_view folder) {
     }
     const std::string program = os::programFolder();
     const std::string iniFolder = os::joinPath(program, "MorvantaIni");
-    const Value* company = rt::vars().find("ZCODEMP");
-    std::string code = company && company->isText() ? rt::trim(company->asText()) : std::string();
+    const std::string code = rt::trim(rt::textOrEmpty(rt::vars().readOr("ZCODEMP", Value())));
     std::string candidates[] = {
         os::joinPath(code.empty() ? iniFolder : os::joinPath(iniFolder, code), fileName),
         os::joinPath(iniFolder, fileName),

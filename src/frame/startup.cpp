@@ -4,10 +4,10 @@
 #include "frame/database.h"
 #include "frame/log.h"
 #include "frame/settings.h"
+#include "frame/shell.h"
 #include "platform/os/os.h"
 #include "runtime/clock.h"
 #include "runtime/date.h"
-#include "runtime/expr.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -21,30 +21,12 @@ namespace {
 using rt::Value;
 using rt::vars;
 
-constexpr std::string_view kWindowTitle = "MorvantaFE";
 constexpr int kTimerMs = 30000;
 
 void log(const std::string& line) { appendLog(kCycleLog, line); }
 std::string now() { return rt::timeText(); }
 
 Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
-
-// The object a variable holds when it is of that kind; nullptr otherwise.
-template <class T>
-std::shared_ptr<T> objectVar(std::string_view name) {
-    const Value* v = vars().find(name);
-    return v && v->isObject() ? std::dynamic_pointer_cast<T>(v->asObject()) : nullptr;
-}
-
-// Tests the names in order and stops at the first one held elsewhere. The names taken stay
-// held until the process ends, so that a later start of either build finds one of them.
-bool anotherInstanceRuns() {
-    const std::string own = os::programFileName();
-    if (os::isHeldElsewhere(own)) return true;
-    for (const std::string fixed : {"Tarsodex.Exe", "Tarsodex64.Exe"})
-        if (fixed != own && os::isHeldElsewhere(fixed)) return true;
-    return false;
-}
 
 DatabaseOpen connect(std::string_view database) {
     return ABREBDADO(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("CIP"), database,
@@ -111,58 +93,18 @@ void createWorkFolders() {
 // user name; a document number lets anyone through.
 bool userGate() {
     const std::string setting = vars().text("ZTARSOUPDF");
-    const std::string user = os::userName();
-    const std::string head = "pdf_zTarsoUpdf " + setting + " " + user;
+    const std::string head = "pdf_zTarsoUpdf " + setting + " " + os::userName();
     const std::string date = rt::formatDate(rt::today());
     log(head + date + " " + now());
-    const bool refused =
-        !rt::trim(setting).empty() && !rt::textEquals(setting, user) && vars().text("YNROFAVE").empty();
+    const bool refused = !userMayRun(setting) && vars().text("YNROFAVE").empty();
     log(head + (refused ? " NO " : " SI ") + date + " " + now());
     return !refused;
 }
 
-// Nothing may escape the timer action; RTIMER guards its own steps.
+// The timer action RTIMER guards its own steps.
 void tick() {
-    try {
-        rt::Args none;
-        rt::registry().call("RTIMER", none);
-    } catch (const std::exception&) {}
-}
-
-void showTray(gui::Window& window, const gui::IconPtr& icon) {
-    auto tray = std::make_shared<gui::Tray>(window, icon, kWindowTitle);
-    tray->onLeftClick([](int, int) { gui::showInformation("Left CLick"); });
-    tray->onRightClick([](int row, int col) {
-        if (auto t = objectVar<gui::Tray>("OTRAY")) MENUTRAY(row, col, *t);
-    });
-    vars().assign("OTRAY", object(tray));
-}
-
-// The handlers read the objects from their variables: capturing them would keep the window
-// alive from inside itself.
-void runMainWindow() {
-    auto icon = std::make_shared<gui::Icon>("MorvantaR.ICO");
-    vars().assign("OICON", object(icon));
-    auto window = std::make_shared<gui::Window>(kWindowTitle, icon);
-    vars().assign("OAPP", object(window));
-    auto timer = std::make_shared<gui::Timer>(*window, kTimerMs, tick);
-    vars().assign("OTIMER", object(timer));
-    timer->start();
-
-    window->onInit([] {
-        if (auto w = objectVar<gui::Window>("OAPP")) {
-            if (auto i = objectVar<gui::Icon>("OICON")) showTray(*w, i);
-        }
-    });
-    window->onRightButtonDown([] {
-        if (auto t = objectVar<gui::Tray>("OTRAY")) t->setToolTip("Hola");
-    });
-    window->onValidClose([] {
-        if (auto t = objectVar<gui::Tray>("OTRAY")) t->end();
-        return true;
-    });
-    window->showNormal();
-    gui::Application::instance().run(*window);
+    rt::Args none;
+    rt::registry().call("RTIMER", none);
 }
 
 }  // namespace
@@ -173,7 +115,7 @@ void MAIN(std::string_view documentNumber) {
     vars().declare("NTIMER", Value(0));
     vars().declare("YNROFAVE", Value(std::string(documentNumber)));
 
-    if (anotherInstanceRuns()) return;
+    if (anotherInstanceRuns({"Tarsodex.Exe", "Tarsodex64.Exe"})) return;
 
     // Text is Windows-1252 with the Spanish rules and dates read and written as dd/mm/yyyy
     // with the century epoch 1920 throughout the runtime; nothing to select here.
@@ -205,25 +147,13 @@ void MAIN(std::string_view documentNumber) {
 
     createWorkFolders();
     if (!userGate()) return;
-    runMainWindow();
-}
-
-void MENUTRAY(int row, int col, gui::Tray& tray) {
-    tray.showMenu({{rt::W1252("Cerrar Aplicación"),
-                    [] {
-                        if (auto w = objectVar<gui::Window>("OAPP")) w->close();
-                    }}},
-                  row, col);
+    runMainWindow({std::string(kWindowTitle), std::string(kWindowTitle), kTimerMs, tick, {}});
 }
 
 void registerStartupRoutines() {
     auto& r = rt::registry();
     r.add("MAIN", [](rt::Args& a) {
         MAIN(a[0].isText() ? a[0].asText() : std::string());
-        return Value();
-    });
-    r.add("MENUTRAY", [](rt::Args& a) {
-        MENUTRAY(static_cast<int>(a[0].asNumber()), static_cast<int>(a[1].asNumber()), *a[2].asObjectOf<gui::Tray>());
         return Value();
     });
 }

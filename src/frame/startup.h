@@ -1,12 +1,13 @@
 #pragma once
 
-// The entry of the e-invoicing program and its tray menu.
-
-#include "platform/gui/gui.h"
+// The entry of the e-invoicing program, built on the start-up shell (frame/shell.h).
 
 #include <string_view>
 
 namespace frame {
+
+// The title of the e-invoicing program's main window, by which single-document mode closes it.
+inline constexpr std::string_view kWindowTitle = "MorvantaFE";
 
 // The program's whole run: single instance, settings, the connection file, the three database
 // connections, the user gate and the work-table folders, then the main window "MorvantaFE"
@@ -16,11 +17,7 @@ namespace frame {
 // variables it creates (the settings among them) belong to it. Needs the gui::Application.
 void MAIN(std::string_view documentNumber);
 
-// Pops up the menu with the one item "Cerrar Aplicación" over the tray icon; choosing it
-// closes the window held in OAPP as its close box does.
-void MENUTRAY(int row, int col, gui::Tray& tray);
-
-// MAIN (document number) and MENUTRAY (row, column, tray).
+// MAIN (document number).
 void registerStartupRoutines();
 
 }  // namespace frame

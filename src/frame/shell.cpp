@@ -1,0 +1,100 @@
+#include "frame/shell.h"
+
+#include "platform/os/os.h"
+#include "runtime/expr.h"
+#include "runtime/registry.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace frame {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
+
+// Runs an action of the program; nothing it raises reaches the message loop.
+void runGuarded(const std::function<void()>& action) {
+    if (!action) return;
+    try {
+        action();
+    } catch (const std::exception&) {}
+}
+
+// A screen position given by an expression, kept within what a screen can have.
+int screenPosition(const Value& v) {
+    const double n = v.asNumber();
+    return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e6, 1e6)) : 0;
+}
+
+void showTray(gui::Window& window, const gui::IconPtr& icon, const std::string& toolTip) {
+    auto tray = std::make_shared<gui::Tray>(window, icon, toolTip);
+    tray->onLeftClick([](int, int) { gui::showInformation("Left CLick"); });
+    tray->onRightClick([](int row, int col) {
+        if (auto t = vars().object<gui::Tray>("OTRAY")) MENUTRAY(row, col, *t);
+    });
+    vars().assign("OTRAY", object(tray));
+}
+
+}  // namespace
+
+bool anotherInstanceRuns(const std::vector<std::string>& fixedNames) {
+    const std::string own = os::programFileName();
+    if (os::isHeldElsewhere(own)) return true;
+    for (const std::string& fixed : fixedNames)
+        if (fixed != own && os::isHeldElsewhere(fixed)) return true;
+    return false;
+}
+
+bool userMayRun(std::string_view userSetting) {
+    return rt::trim(userSetting).empty() || rt::textEquals(userSetting, os::userName());
+}
+
+void runMainWindow(const MainWindow& spec) {
+    auto icon = std::make_shared<gui::Icon>("MorvantaR.ICO");
+    vars().assign("OICON", object(icon));
+    auto window = std::make_shared<gui::Window>(spec.title, icon);
+    vars().assign("OAPP", object(window));
+    runGuarded(spec.beforeTimer);
+    auto timer =
+        std::make_shared<gui::Timer>(*window, spec.intervalMs, [action = spec.timerAction] { runGuarded(action); });
+    vars().assign("OTIMER", object(timer));
+    timer->start();
+
+    window->onInit([toolTip = spec.toolTip] {
+        auto w = vars().object<gui::Window>("OAPP");
+        auto i = vars().object<gui::Icon>("OICON");
+        if (w && i) showTray(*w, i, toolTip);
+    });
+    window->onRightButtonDown([] {
+        if (auto t = vars().object<gui::Tray>("OTRAY")) t->setToolTip("Hola");
+    });
+    window->onValidClose([] {
+        if (auto t = vars().object<gui::Tray>("OTRAY")) t->end();
+        return true;
+    });
+    window->showNormal();
+    gui::Application::instance().run(*window);
+}
+
+void MENUTRAY(int row, int col, gui::Tray& tray) {
+    tray.showMenu({{rt::W1252("Cerrar Aplicación"),
+                    [] {
+                        if (auto w = vars().object<gui::Window>("OAPP")) w->close();
+                    }}},
+                  row, col);
+}
+
+void registerShellRoutines() {
+    rt::registry().add("MENUTRAY", [](rt::Args& a) {
+        MENUTRAY(screenPosition(a[0]), screenPosition(a[1]), *a[2].asObjectOf<gui::Tray>());
+        return Value();
+    });
+}
+
+}  // namespace frame

@@ -1,0 +1,57 @@
+#pragma once
+
+// The start-up shell that both programs' MAIN build on (Tarsodex, the e-invoicing program, and
+// Tarsoplan, the production board): the single-instance rule, the Windows-user rule, and the
+// main window with its icon, timer and tray icon, whose tray menu MENUTRAY ends the program.
+// Each program gives its own mutex names, user setting, title, tooltip, interval and timer
+// action; what it does before and after is its own MAIN's.
+//
+// The window's objects live in program-wide variables, as the programs' routines expect them:
+// OICON (the icon "MorvantaR.ICO"), OAPP (the window), OTIMER (the timer) and OTRAY (the tray
+// icon). The handlers read them from there, so the window does not keep itself alive.
+
+#include "platform/gui/gui.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace frame {
+
+// Whether another instance runs: tests the named mutexes in order, the program's own file name
+// first and then the fixed names (a fixed name equal to the own name is not tested twice), and
+// stops at the first one held elsewhere. The names taken stay held until the process ends, so
+// that a later start of either build finds one of them.
+bool anotherInstanceRuns(const std::vector<std::string>& fixedNames);
+
+// Whether the current Windows user may run the program under a user setting: an empty (or
+// blank) setting lets everyone through, any other must begin with the user name (the text
+// comparison "=", so an empty user name passes every setting).
+bool userMayRun(std::string_view userSetting);
+
+struct MainWindow {
+    std::string title;                  // the window's title
+    std::string toolTip;                // the tray icon's tooltip
+    int intervalMs = 0;                 // the timer's interval, above 0
+    std::function<void()> timerAction;  // each tick; nothing it raises goes further
+    // Runs once after the window is made and before the timer exists (Tarsoplan's first cycle);
+    // nothing it raises goes further.
+    std::function<void()> beforeTimer;
+};
+
+// Makes OICON and OAPP, runs beforeTimer, makes and starts OTIMER, shows the window and runs
+// its message loop until the window has closed. Once shown, the window makes OTRAY with the
+// tooltip; a left click on it shows the box "Left CLick", a right click calls MENUTRAY; the
+// right mouse button in the window sets the tooltip to "Hola"; closing the window ends the
+// tray icon. Needs the gui::Application.
+void runMainWindow(const MainWindow& window);
+
+// Pops up the menu with the one item "Cerrar Aplicación" over the tray icon; choosing it
+// closes the window held in OAPP as its close box does.
+void MENUTRAY(int row, int col, gui::Tray& tray);
+
+// MENUTRAY (row, column, tray).
+void registerShellRoutines();
+
+}  // namespace frame
