@@ -3,7 +3,8 @@
 // What the cycle tests share: an installation folder with the stand-in signer in which the
 // timer action runs in-process, company databases on the tests' shared server (one of them
 // also holding the Empresas and credenfe tables that the administration and credentials
-// connections read), a clock that makes the 30-second pauses short, and readers of the log,
+// connections read), a test clock running a hundred times as fast (a 30-second pause lasts 0.3
+// seconds and still dispatches the messages that arrive meanwhile), and readers of the log,
 // the send folders and the state columns.
 
 #include "cycle/cycle.h"
@@ -17,20 +18,20 @@
 #include "support/company_session.h"
 #include "support/dbserver.h"
 #include "support/installation.h"
+#include "support/program_folder.h"
+#include "support/standin_signer.h"
 #include "support/tempdir.h"
+#include "support/test_clock.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,34 +50,6 @@ using testsupport::q;
 inline const std::string kTechnicalKey = "TECHKEY-3a9f17c2";
 inline const std::string kPin = "PIN-84215";
 inline const std::string kCertPassword = "CERTPASS-55e1";
-
-// Wall time as the system's, monotonic time running a hundred times faster: a 30-second pause
-// lasts 0.3 seconds and still dispatches the messages that arrive meanwhile.
-class FastClock : public rt::Clock {
-public:
-    rt::LocalTime now() const override {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return {rt::Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), tm.tm_hour, tm.tm_min, tm.tm_sec};
-    }
-    std::chrono::steady_clock::time_point monotonic() const override {
-        const auto real = std::chrono::steady_clock::now();
-        return start_ + (real - start_) * 100;
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return done();
-}
 
 // Times and dates at the end of log lines in a fixed form, so that whole lines compare.
 inline std::string normalised(const std::string& line) {
@@ -141,8 +114,6 @@ protected:
         testsupport::useTestOdbcRegistration();
         previousFolder = fs::current_path();
         fs::current_path(inst.folder());  // the send folders of the credentials are relative
-        os::setProgramFolder(inst.folder().string() + "/");
-        rt::setClock(std::make_shared<FastClock>());
         for (const char* sent : {"SentFE", "SentDE"}) fs::create_directories(inst.path("FacturaElectronica") / sent);
 
         // The administration and credentials tables live in the first company database.
@@ -172,8 +143,6 @@ protected:
 
     void TearDown() override {
         scope.reset();
-        rt::setClock(nullptr);
-        os::setProgramFolder("");
         fs::current_path(previousFolder);
     }
 
@@ -200,23 +169,11 @@ protected:
         return inst.path("FacturaElectronica") / folder / file;
     }
     bool waitForSent(const std::string& file, const std::string& folder = "SentFE") const {
-        return waitFor([&] { return fs::exists(sent(file, folder)); });
+        return testsupport::waitUntil([&] { return fs::exists(sent(file, folder)); });
     }
     // The signer's calls as the stand-in recorded them, once it recorded that many.
-    Lines signerCalls(std::size_t expected) const {
-        const fs::path calls = inst.path("FacturaElectronica\\velmoriq-calls.jsonl");
-        auto read = [&] {
-            Lines lines;
-            std::string all = testsupport::readFile(calls), line;
-            for (char c : all)
-                if (c == '\n')
-                    lines.push_back(line), line.clear();
-                else
-                    line += c;
-            return lines;
-        };
-        waitFor([&] { return read().size() >= expected; }, std::chrono::seconds(10));
-        return read();
+    testsupport::SignerCalls signerCalls(std::size_t expected) const {
+        return testsupport::waitForStandInSignerCalls(inst.folder(), expected);
     }
 
     std::string state(const testsupport::CompanyDb& company, const std::string& number,
@@ -253,6 +210,8 @@ protected:
     }
 
     testsupport::Installation inst;
+    testsupport::ProgramFolder programFolder{inst.folder()};
+    testsupport::ScopedTestClock clock{100};
     testsupport::CompanyDb db;
     std::unique_ptr<rt::VarScope> scope;
     fs::path previousFolder;

@@ -1,7 +1,8 @@
-// The document road end to end: the built program installed in a temporary folder, run there
-// against a MariaDB server of its own with the stand-in signer. Every run waits for the first
-// timer tick, 30 seconds after start-up, so only the cases that need the whole program are
-// here: single-document mode and the company loop with the support documents.
+// The document road end to end: the program (its fast-clock build, whose 30-second ticks and
+// pauses take 0.3 seconds) installed in a temporary folder, run there against a MariaDB server
+// of its own with the stand-in signer. Only what needs the whole program is here: the single-
+// document mode that ends the process, and the company loop driven by the timer; the cycles'
+// transitions are the in-process tests' (sales_db_test.cpp, support_db_test.cpp).
 
 #include "cycle_fixture.h"
 
@@ -39,16 +40,6 @@ protected:
     fs::path sent(const std::string& folder, const std::string& file) const {
         return inst.path("FacturaElectronica") / folder / file;
     }
-    Lines calls() const {
-        Lines lines;
-        std::string all = inst.readFile("FacturaElectronica\\velmoriq-calls.jsonl"), line;
-        for (char c : all)
-            if (c == '\n')
-                lines.push_back(line), line.clear();
-            else
-                line += c;
-        return lines;
-    }
     bool logHas(const std::string& line) const {
         const Lines lines = inst.logLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -56,7 +47,7 @@ protected:
     // A single-document run to its end; the program ends by itself after the first tick.
     void runFor(const std::string& number) {
         auto run = inst.start(number);
-        ASSERT_TRUE(run->waitForExit(90s)) << run->output();
+        ASSERT_TRUE(run->waitForExit(30s)) << run->output();
         EXPECT_EQ(run->exitCode(), 0) << run->output();
     }
 
@@ -64,8 +55,8 @@ protected:
     Installation inst;
 };
 
-// An invoice built by one run and moved to state 3 by the next; only the first company's
-// sales cycle runs, and the program ends.
+// An invoice built by a single-document run: only the first company's sales cycle runs, only
+// for that document, and the program ends by itself.
 TEST_F(Program, SingleDocumentRoad) {
     server.exec("emp01", salesDocumentSql("FE123") + salesDocumentSql("FE124") + supportDocumentSql("DE45"));
     server.exec("emp02", salesDocumentSql("FE123"));
@@ -84,16 +75,10 @@ TEST_F(Program, SingleDocumentRoad) {
     EXPECT_EQ(support("emp01", "DE45", "CUDS"), "");
     EXPECT_EQ(scalar("emp02", "SELECT Cufe FROM MaesFaVe WHERE NroFaVe = 'FE123'"), "");
 
-    ASSERT_TRUE(waitFor([&] { return fs::exists(sent("SentFE", "attacheddocument_face_f900123456FE123.xml")); }));
-    const Lines signer = calls();
+    const testsupport::SignerCalls signer = testsupport::waitForStandInSignerCalls(inst.folder(), 1);
     ASSERT_EQ(signer.size(), 1u);
-    EXPECT_EQ(std::count(signer[0].begin(), signer[0].end(), ','), 21) << signer[0];
-    EXPECT_NE(signer[0].find(cufe), std::string::npos);
-
-    runFor("FE123");
-    EXPECT_EQ(sales("FE123", "EnviarFE"), "3");
-    EXPECT_TRUE(logHas("xml_creado Status3 FE123"));
-    EXPECT_EQ(calls().size(), 1u);
+    ASSERT_EQ(signer[0].size(), 22u);
+    EXPECT_EQ(signer[0][16], cufe);
     for (const std::string& line : inst.logLines()) {
         EXPECT_EQ(line.find(kTechnicalKey), std::string::npos) << line;
         EXPECT_EQ(line.find("clave-tecnica-de-prueba"), std::string::npos) << line;
@@ -111,7 +96,7 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     server.exec("emp01", supportDocumentSql("DE45"));
     server.exec("emp02", supportDocumentSql("DE46"));
     auto run = inst.start();
-    ASSERT_TRUE(run->waitForLogLine("^ Regresando: ", 150s)) << run->output();
+    ASSERT_TRUE(run->waitForLogLine("^ Regresando: ", 60s)) << run->output();
     EXPECT_TRUE(logHas(" Regresando: emp01"));
     EXPECT_TRUE(logHas("xmlC3_creado CUDS DE45"));
     EXPECT_TRUE(logHas("xmlC3_creado CUDS DE46"));
@@ -120,7 +105,7 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     EXPECT_EQ(support("emp02", "DE46", "CUDS").size(), 96u);
     EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "2");
 
-    ASSERT_TRUE(run->waitForLogLine("^xmlC3_creado Status3 DE45$", 120s)) << run->output();
+    ASSERT_TRUE(run->waitForLogLine("^xmlC3_creado Status3 DE45$", 60s)) << run->output();
     EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "3");
     EXPECT_TRUE(run->running());
     run->stop();

@@ -35,10 +35,10 @@ TEST_F(SalesCycle, InvoiceBuiltThenAccepted) {
     const std::string cufe = state(db, "FE123", "Cufe");
     EXPECT_TRUE(std::regex_match(cufe, std::regex("[0-9a-f]{96}"))) << cufe;
     EXPECT_EQ(state(db, "FE123"), "2");
-    const Lines calls = signerCalls(1);
+    const testsupport::SignerCalls calls = signerCalls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].find(cufe), std::string::npos);
-    EXPECT_EQ(std::count(calls[0].begin(), calls[0].end(), ','), 21) << calls[0];  // 22 arguments
+    ASSERT_EQ(calls[0].size(), 22u);
+    EXPECT_EQ(calls[0][16], cufe);
 
     ASSERT_TRUE(waitForSent(attached("FE123")));
     run = tick();
@@ -309,7 +309,7 @@ TEST_F(ThirdOfFive, CompanyDatabaseLost) {
     std::thread killer([&] {
         const std::string held =
             "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = " + q(db.name());
-        if (waitFor([&] { return !db.query(held).empty(); }, std::chrono::seconds(60)))
+        if (testsupport::waitUntil([&] { return !db.query(held).empty(); }, std::chrono::seconds(60)))
             db.exec("KILL CONNECTION " + db.scalar(held));
     });
     const Lines run = tick();

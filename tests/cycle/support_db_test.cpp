@@ -36,9 +36,10 @@ TEST_F(SupportCycle, BuiltThenAccepted) {
     const std::string cuds = supportState(db, "DE45", "CUDS");
     EXPECT_TRUE(std::regex_match(cuds, std::regex("[0-9a-f]{96}"))) << cuds;
     EXPECT_EQ(supportState(db, "DE45"), "2");
-    const Lines calls = signerCalls(1);
+    const testsupport::SignerCalls calls = signerCalls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].find(cuds), std::string::npos);
+    ASSERT_EQ(calls[0].size(), 22u);
+    EXPECT_EQ(calls[0][16], cuds);
 
     ASSERT_TRUE(waitForSent("45APP.xml", "SentDE"));
     run = tick();
@@ -127,9 +128,9 @@ TEST_F(SupportCycle, TwoCompaniesOneCredentialsRow) {
     EXPECT_TRUE(fs::exists(sent("71.xml", "SentDE")));
     EXPECT_TRUE(fs::exists(sent("72.xml", "SentDE")));
     EXPECT_EQ(supportState(second, "DE72", "CUDS").size(), 96u);
-    const Lines calls = signerCalls(2);
+    const testsupport::SignerCalls calls = signerCalls(2);
     ASSERT_EQ(calls.size(), 2u);
-    for (const std::string& call : calls) EXPECT_NE(call.find("900765432"), std::string::npos) << call;
+    for (const auto& call : calls) EXPECT_NE(std::find(call.begin(), call.end(), "900765432"), call.end());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/installation.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,6 @@ TEST(CompanyList, CodesOfTheFile) {
 class TimerAction : public ::testing::Test {
 protected:
     void SetUp() override {
-        os::setProgramFolder(dir.withSlash());
-        std::filesystem::create_directories(dir.path() / "Errores");
         scope = std::make_unique<rt::VarScope>();
         frame::createSettings();
         vars().declare("NTIMER", Value(0));
@@ -67,10 +66,7 @@ protected:
         vars().assign("ZCODEMP", Value::text("conf"));
         vars().assign("ZNOMEMP", Value::text("configured name"));
     }
-    void TearDown() override {
-        scope.reset();
-        os::setProgramFolder("");
-    }
+    void TearDown() override { scope.reset(); }
     Lines log() const {
         return testsupport::crlfLines(testsupport::readFile(dir.path() / "Errores" / "eTarsodex.txt"));
     }
@@ -79,6 +75,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path(), testsupport::ProgramFolder::WithLogs};
     std::unique_ptr<rt::VarScope> scope;
 };
 

@@ -310,7 +310,7 @@ TEST_F(LookupTest, AlternateSaleUnits) {
 
 TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
     testsupport::TempDir dir;
-    testsupport::enterProgramFolder(dir);
+    testsupport::ProgramFolder programFolder(dir.path(), testsupport::ProgramFolder::WithLogs);
     const auto log = dir.path() / "Errores" / "eTarsodex.txt";
     exec(
         "INSERT INTO articulosbf (Formato, codart, Talla, CodBar, PreBF) VALUES ('05', 'A1', 'M', '7701234', 9.5), "
@@ -350,7 +350,6 @@ TEST_F(LookupTest, SizeColumnLogsItsQueryToTheCycleLog) {
     rt::vars().assign("ORCS", Value());
     EXPECT_EQ(documents::FUNSELARTBF(Value(5), text("A1"), text("M"), "CodBar"), Value(false));
     EXPECT_EQ(testsupport::readFile(log), " 05\r\n A1\r\n M\r\n");  // no query line without a clone
-    testsupport::leaveProgramFolder();
 }
 
 TEST_F(LookupTest, OperationTicketContainsMatchAndWholeTicketNumbers) {

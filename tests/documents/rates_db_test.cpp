@@ -7,7 +7,9 @@
 #include "runtime/vars.h"
 #include "support/company_session.h"
 #include "support/dbserver.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
+#include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +27,15 @@ using rt::Value;
 constexpr const char* kRates[] = {"ZIVAG", "ZIVAR", "ZIVAA"};
 constexpr const char* kCopies[] = {"ZCIVAG", "ZCIVAR", "ZCIVAA"};
 
-class FixedClock : public rt::Clock {
-public:
-    explicit FixedClock(Date d) : day(d) {}
-    rt::LocalTime now() const override { return {day, 10, 0, 0}; }
-    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
-    Date day;
-};
-
 // The company database's Iva rows are 2016-01-01 (16/5/0) and 2023-01-01 (19/5/0).
 class RatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::enterProgramFolder(dir);
         scope = std::make_unique<rt::VarScope>();
         conn = testsupport::connectCompany(db);
         setRates({7, 8, 9});
     }
-    void TearDown() override {
-        scope.reset();
-        testsupport::leaveProgramFolder();
-    }
+    void TearDown() override { scope.reset(); }
 
     static void setRates(std::array<double, 3> r) {
         for (int i = 0; i < 3; ++i) {
@@ -66,6 +56,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path(), testsupport::ProgramFolder::WithLogs};
     testsupport::CompanyDb db;
     std::shared_ptr<ado::Connection> conn;
     std::unique_ptr<rt::VarScope> scope;
@@ -137,7 +128,8 @@ TEST_F(RatesTest, AnIvaTableThatCannotBeReadGivesFalse) {
 
 TEST_F(RatesTest, RegisteredRoutineDefaultsToToday) {
     documents::registerRateRoutines();
-    rt::setClock(std::make_shared<FixedClock>(Date::fromYmd(2020, 3, 1)));
+    testsupport::ScopedTestClock clock;
+    clock->setWall({Date::fromYmd(2020, 3, 1), 10, 0, 0});
     rt::Args none;
     EXPECT_EQ(rt::registry().call("INIIMPMES", none), Value(true));
     expectRates({16, 5, 0});
@@ -148,7 +140,6 @@ TEST_F(RatesTest, RegisteredRoutineDefaultsToToday) {
     rt::Args empty({Value(Date())});
     EXPECT_EQ(rt::registry().call("INIIMPMES", empty), Value(true));
     expectRates({7, 8, 9});
-    rt::setClock(nullptr);
 }
 
 }  // namespace

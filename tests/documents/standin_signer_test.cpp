@@ -4,6 +4,7 @@
 #include "platform/os/os.h"
 #include "runtime/text.h"
 #include "support/tempdir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,12 @@ struct Install {
     fs::path calls() const { return testsupport::standInSignerCalls(dir.path()); }
 };
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 bool waitForFile(const fs::path& p) {
-    return waitFor([&] { return fs::exists(p); });
+    return testsupport::waitUntil([&] { return fs::exists(p); });
 }
 
 bool waitForText(const fs::path& p, const std::string& text) {
-    return waitFor([&] { return readFile(p) == text; });
+    return testsupport::waitUntil([&] { return readFile(p) == text; });
 }
 
 std::vector<std::string> arguments(const std::string& sentFolder, const std::string& number, const std::string& prefix,

@@ -5,6 +5,7 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "runtime/worktable/areas.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,17 @@ wt::Structure stored(const wt::Structure& s) {
 class WorkFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        os::setProgramFolder(dir.withSlash());
         rt::vars().declare("ZCODEMP", Value::text("  emp "));
         for (const char* slot : {"yy", "fe"}) fs::create_directories(slotPath(slot));
     }
-    void TearDown() override {
-        wt::areas().closeAll();
-        os::setProgramFolder({});
-    }
+    void TearDown() override { wt::areas().closeAll(); }
     fs::path slotPath(const char* slot) const {
         return dir.path() / "TmpDbf" / "emp" / (sizeof(void*) == 8 ? "64bits" : "32bits") / slot;
     }
     std::string slotFolder(const char* slot) const { return slotPath(slot).string() + "/"; }
 
     TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path()};
     rt::VarScope scope;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/os/cipher.h"
 #include "platform/os/os.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,11 @@ const std::string kKey = "Pluvia5831";
 
 class ConnectionFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { os::setProgramFolder(dir.withSlash()); }
-    void TearDown() override { os::setProgramFolder(""); }
     void write(const std::string& plain, const std::string& tail = "") {
         testsupport::writeFile(dir.path() / "ip.txt", os::encipher(plain, kKey) + tail);
     }
     TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path()};
 };
 
 }  // namespace

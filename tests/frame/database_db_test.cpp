@@ -6,7 +6,9 @@
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "support/dbserver.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
+#include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +22,9 @@ namespace {
 
 const std::string kDriver = "MySQL ODBC 5.1 Driver";
 
-class FixedClock : public rt::Clock {
-public:
-    rt::LocalTime now() const override { return {rt::Date::fromYmd(2024, 6, 30), 10, 20, 30}; }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-};
-
 class DatabaseRoutines : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directory(dir.path() / "Errores");
-        os::setProgramFolder(dir.withSlash());
-        rt::setClock(std::make_shared<FixedClock>());
-    }
-    void TearDown() override {
-        os::setProgramFolder("");
-        rt::setClock(nullptr);
-    }
+    void SetUp() override { clock->setWall({rt::Date::fromYmd(2024, 6, 30), 10, 20, 30}); }
     std::string log() const { return testsupport::readFile(dir.path() / "Errores" / "eTarsodex.txt"); }
     void clearLog() const { testsupport::writeFile(dir.path() / "Errores" / "eTarsodex.txt", ""); }
     frame::DatabaseOpen openCompany(bool logging) const {
@@ -46,6 +34,8 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path(), testsupport::ProgramFolder::WithLogs};
+    testsupport::ScopedTestClock clock;
     CompanyDb db;
 };
 

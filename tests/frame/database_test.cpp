@@ -3,6 +3,7 @@
 
 #include "platform/os/os.h"
 #include "runtime/text.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(ConnectionString, IsBuiltFromTheSixValues) {
 
 TEST(Log, EntriesAreCrLfLinesUnderTheProgramFolder) {
     testsupport::TempDir dir;
-    os::setProgramFolder(dir.withSlash());
+    testsupport::ProgramFolder programFolder(dir.path());
     frame::appendLog(frame::kCycleLog, "lost");  // no "Errores" folder: nothing happens
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Errores"));
     std::filesystem::create_directory(dir.path() / "Errores");
@@ -54,5 +55,4 @@ TEST(Log, EntriesAreCrLfLinesUnderTheProgramFolder) {
     frame::emptyLog(frame::kBoardLog);
     frame::appendLog(frame::kBoardLog, "");
     EXPECT_EQ(testsupport::readFile(dir.path() / "Errores" / "eTablero.txt"), "\r\n");
-    os::setProgramFolder("");
 }

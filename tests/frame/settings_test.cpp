@@ -3,6 +3,7 @@
 #include "platform/os/os.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        os::setProgramFolder(dir.withSlash());
-        frame::createSettings();
-    }
-    void TearDown() override { os::setProgramFolder(""); }
+    void SetUp() override { frame::createSettings(); }
     // Writes Morvanta.ini next to the program and applies it.
     void apply(const std::string& content) {
         writeFile(dir.path() / "Morvanta.ini", content);
@@ -30,6 +27,7 @@ protected:
     }
     rt::VarScope scope;
     TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path()};
 };
 
 }  // namespace

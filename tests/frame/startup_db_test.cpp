@@ -1,6 +1,7 @@
-// The start-up of the e-invoicing program, end to end: the built program installed in a
-// temporary folder and run there against a MariaDB server of its own; and once in-process,
-// through the GUI layer, for the window, the tray icon and its menu.
+// The start-up of the e-invoicing program, end to end: the program (its fast-clock build, whose
+// first timer tick comes 0.3 seconds after the start-up) installed in a temporary folder and
+// run there against a MariaDB server of its own; and once in-process, through the GUI layer,
+// for the window, the tray icon and its menu.
 
 #include "frame/startup.h"
 
@@ -11,6 +12,7 @@
 #include "runtime/vars.h"
 #include "support/dbserver.h"
 #include "support/installation.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,6 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::Installation;
@@ -40,6 +41,8 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const std::string kUser = os::userName();
+// What every timer tick writes first: a tick proves the window and its timer are up.
+const std::string kFirstTickLine = "pdf_zpdfFE ";
 
 // Times and dates at the end of log lines in a fixed form, so that whole lines compare.
 std::string normalised(const std::string& line) {
@@ -50,6 +53,16 @@ std::string normalised(const std::string& line) {
 Lines normalisedLog(const Installation& inst) {
     Lines out;
     for (const std::string& line : inst.logLines()) out.push_back(normalised(line));
+    return out;
+}
+
+// The start-up's lines of the log: those before the first timer tick's.
+Lines startUpLog(const Installation& inst) {
+    Lines out;
+    for (const std::string& line : inst.logLines()) {
+        if (line.starts_with(kFirstTickLine)) break;
+        out.push_back(normalised(line));
+    }
     return out;
 }
 
@@ -107,14 +120,13 @@ protected:
         auto run = installation.start(documentNumber);
         StartUp s;
         if (run->waitForLogLine("^pdf_zTarsoUpdf .* SI ")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // window, timer, tray
-            s.running = run->running();
-            EXPECT_TRUE(s.running) << "ended after the gate: " << run->output();
+            s.running = run->waitForLogLine("^" + kFirstTickLine) && run->running();
+            EXPECT_TRUE(s.running) << "no timer tick after the gate: " << run->output();
         } else {
             EXPECT_TRUE(run->waitForExit()) << "neither through the gate nor ended";
             EXPECT_EQ(run->exitCode(), 0) << run->output();
         }
-        s.log = normalisedLog(installation);
+        s.log = startUpLog(installation);
         for (const std::string& line : installation.logLines()) {
             EXPECT_EQ(line.find(server.info().password), std::string::npos) << "a password in the log: " << line;
             EXPECT_EQ(line.find(testsupport::kTestConnectionKey), std::string::npos) << "the key in the log: " << line;
@@ -137,9 +149,8 @@ TEST_F(Startup, GoesThroughEveryStepEmptiesBothLogsAndRuns) {
     inst.writeFile("Errores\\eTarsodex.txt", "left from before\r\n");
     inst.writeFile("Errores\\eTarsoMFE.txt", "left from before\r\n");
     auto run = inst.start();
-    ASSERT_TRUE(run->waitForLogLine("^pdf_zTarsoUpdf .* SI ")) << run->output();
-    EXPECT_EQ(normalisedLog(inst), fullStart());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(run->waitForLogLine("^" + kFirstTickLine)) << run->output();
+    EXPECT_EQ(startUpLog(inst), fullStart());
     EXPECT_TRUE(run->running()) << run->output();
     EXPECT_TRUE(fs::exists(inst.path("Errores\\eTarsoMFE.txt")));
     EXPECT_EQ(inst.readFile("Errores\\eTarsoMFE.txt"), "");
@@ -382,8 +393,6 @@ TEST_F(Startup, SettingsFiles) {
 TEST_F(Startup, ASecondInstanceEndsAtOnceAndTouchesNothing) {
     auto first = inst.start();
     ASSERT_TRUE(first->waitForLogLine("^pdf_zTarsoUpdf .* SI ")) << first->output();
-    const std::string log = inst.log();
-    const auto logTime = fs::last_write_time(inst.path("Errores\\eTarsodex.txt"));
     const auto mailTime = fs::last_write_time(inst.path("Errores\\eTarsoMFE.txt"));
     for (const char* number : {"", "0000012345"}) {
         SCOPED_TRACE(number);
@@ -391,8 +400,10 @@ TEST_F(Startup, ASecondInstanceEndsAtOnceAndTouchesNothing) {
         EXPECT_TRUE(again->waitForExit(std::chrono::seconds(10)));
         EXPECT_EQ(again->exitCode(), 0) << again->output();
     }
-    EXPECT_EQ(inst.log(), log);
-    EXPECT_EQ(fs::last_write_time(inst.path("Errores\\eTarsodex.txt")), logTime);
+    // The running instance's ticks go on writing; its log keeps its one start-up.
+    EXPECT_EQ(startUpLog(inst), fullStart());
+    const Lines lines = normalisedLog(inst);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), " Empresas <time>"), 1) << "a second start-up";
     EXPECT_EQ(fs::last_write_time(inst.path("Errores\\eTarsoMFE.txt")), mailTime);
     EXPECT_TRUE(first->running());
 }
@@ -411,7 +422,7 @@ TEST_F(Startup, EitherBuildFindsTheOtherRunning) {
         first.useServer(server.info(), "emp01");
         auto firstRun = first.start();
         ASSERT_TRUE(firstRun->waitForLogLine("^pdf_zTarsoUpdf .* SI ")) << firstRun->output();
-        EXPECT_EQ(normalisedLog(first), fullStart()) << "a program of a fixed name starts as any other";
+        EXPECT_EQ(startUpLog(first), fullStart()) << "a program of a fixed name starts as any other";
 
         Installation other(c.started);
         other.shareLocksWith(first);
@@ -436,7 +447,7 @@ TEST(StartupInProcess, TheTrayMenuEndsTheProgram) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path cwd = fs::current_path();
     fs::current_path(inst.folder());
-    os::setProgramFolder(inst.folder().string());
+    testsupport::ProgramFolder programFolder(inst.folder());
 
     gui::Application app;
     struct Seen {
@@ -499,7 +510,6 @@ TEST(StartupInProcess, TheTrayMenuEndsTheProgram) {
     const Lines log = normalisedLog(inst);
 
     fs::current_path(cwd);
-    os::setProgramFolder("");
     EXPECT_EQ(stage, 3);
     EXPECT_EQ(log, fullStart()) << "nothing logged after the start-up";
     EXPECT_EQ(seen.title, "MorvantaFE");

@@ -4,6 +4,7 @@
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 using namespace rt;
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    LocalTime now() const override { return {Date::fromYmd(2026, 3, 5), 14, 7, 9}; }
-    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
-};
 
 class Record : public FieldSource {
 public:
@@ -33,11 +28,8 @@ public:
 
 class Expr : public ::testing::Test {
 protected:
-    void SetUp() override { setClock(std::make_shared<FixedClock>()); }
-    void TearDown() override {
-        setClock(nullptr);
-        vars().setFieldSource(nullptr);
-    }
+    void SetUp() override { clock->setWall({Date::fromYmd(2026, 3, 5), 14, 7, 9}); }
+    void TearDown() override { vars().setFieldSource(nullptr); }
 
     // The value as describe() writes it, or the error's message after "error: ".
     static std::string eval(std::string_view text) {
@@ -48,6 +40,7 @@ protected:
         }
     }
 
+    testsupport::ScopedTestClock clock;
     VarScope scope;  // every variable a test declares ends with the test
 };
 

@@ -3,7 +3,6 @@
 #include "documents/worktables.h"
 #include "frame/database.h"
 #include "frame/settings.h"
-#include "platform/os/os.h"
 
 #include <filesystem>
 
@@ -35,13 +34,6 @@ Columns merged(Columns base, const Columns& changes) {
     return base;
 }
 
-void enterProgramFolder(const TempDir& folder) {
-    os::setProgramFolder(folder.withSlash());
-    fs::create_directories(folder.path() / "Errores");
-}
-
-void leaveProgramFolder() { os::setProgramFolder(""); }
-
 std::shared_ptr<ado::Connection> connectCompany(const CompanyDb& db) {
     auto conn = std::make_shared<ado::Connection>();
     conn->setConnectionString(db.connectionString());
@@ -52,7 +44,7 @@ std::shared_ptr<ado::Connection> connectCompany(const CompanyDb& db) {
 }
 
 void CompanySessionTest::SetUp() {
-    enterProgramFolder(dir);
+    programFolder.emplace(dir.path(), ProgramFolder::WithLogs);
     scope = std::make_unique<rt::VarScope>();
     frame::createSettings();
     setText("ZCODEMP", "emp01");
@@ -62,7 +54,7 @@ void CompanySessionTest::SetUp() {
 
 void CompanySessionTest::TearDown() {
     scope.reset();
-    leaveProgramFolder();
+    programFolder.reset();
 }
 
 std::string CompanySessionTest::log() const { return readFile(dir.path() / "Errores" / "eTarsodex.txt"); }

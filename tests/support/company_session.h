@@ -10,11 +10,13 @@
 #include "runtime/value.h"
 #include "runtime/vars.h"
 #include "support/dbserver.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,17 +34,12 @@ std::string insertSql(const std::string& table, const Columns& columns);
 // in its place, any other is added at the end.
 Columns merged(Columns base, const Columns& changes);
 
-// Makes the folder the program folder, with its "Errores" folder; leaveProgramFolder() undoes
-// the first.
-void enterProgramFolder(const TempDir& folder);
-void leaveProgramFolder();
-
 // Opens a connection to the company database and declares OCONEXIONM (the connection) and
 // ORCS (its recordset of "Select * From numeros") in the innermost variable scope; the
 // connection.
 std::shared_ptr<ado::Connection> connectCompany(const CompanyDb& db);
 
-// One test's company session: the program folder, a variable scope with the settings, ZCODEMP
+// One test's company session: the program folder with its logs, a variable scope with the settings, ZCODEMP
 // "emp01" and its work folder "yy", and the company database connected as above. Torn down
 // in the reverse order; the database goes with the fixture.
 class CompanySessionTest : public ::testing::Test {
@@ -59,6 +56,7 @@ protected:
     std::string log() const;
 
     TempDir dir;
+    std::optional<ProgramFolder> programFolder;
     CompanyDb db;
     std::shared_ptr<ado::Connection> conn;
     std::unique_ptr<rt::VarScope> scope;

@@ -4,6 +4,7 @@
 #include "support/dbserver.h"
 #include "support/standin_signer.h"
 #include "support/tempdir.h"
+#include "support/wait.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -88,17 +88,11 @@ bool ProgramRun::running() {
 }
 
 bool ProgramRun::waitForExit(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (running()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return waitUntil([&] { return !running(); }, timeout);
 }
 
 bool ProgramRun::waitForLogLine(const std::string& pattern, std::chrono::milliseconds timeout) {
     const std::regex re(pattern);
-    const auto end = std::chrono::steady_clock::now() + timeout;
     auto found = [&] {
         std::error_code ec;
         if (!fs::exists(logFile_, ec)) return false;
@@ -106,12 +100,8 @@ bool ProgramRun::waitForLogLine(const std::string& pattern, std::chrono::millise
             if (std::regex_search(line, re)) return true;
         return false;
     };
-    while (true) {
-        const bool alive = running();
-        if (found()) return true;
-        if (!alive || std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntil([&] { return !running() || found(); }, timeout);  // an ended program writes no more lines
+    return found();
 }
 
 void ProgramRun::stop() {

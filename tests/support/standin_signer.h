@@ -5,6 +5,7 @@
 // file "velmoriq-mode" (none: it answers like the signer) and its record of calls
 // "velmoriq-calls.jsonl", one JSON line a call.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ void setStandInSignerMode(const std::filesystem::path& installation, const std::
 
 // The stand-in's record of calls in the installation folder.
 std::filesystem::path standInSignerCalls(const std::filesystem::path& installation);
+
+// The calls the stand-in recorded, in order, each as its arguments (the bytes as passed).
+using SignerCalls = std::vector<std::vector<std::string>>;
+SignerCalls readStandInSignerCalls(const std::filesystem::path& installation);
+// Waits until the stand-in has recorded at least that many calls; the calls recorded then.
+SignerCalls waitForStandInSignerCalls(const std::filesystem::path& installation, std::size_t count,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The line the stand-in records for one call: the arguments as a JSON array, their bytes as
 // Latin-1 code points, non-ASCII escaped, ended by a line feed.

@@ -50,7 +50,8 @@ void quit(int exitCode = 0);
 // Dispatches the pending messages once and returns.
 void processPendingOnce();
 // Keeps dispatching messages until that many seconds have passed on the monotonic clock of
-// rt::clock(), so a change of the wall clock (midnight) does not matter.
+// rt::clock(), so a change of the wall clock (midnight) does not matter; it looks at the clock
+// at least every 50 ms of real time.
 void waitDispatching(double seconds);
 // Ends the process at once with the exit code; GUI objects still held are left alone.
 [[noreturn]] void endProcess(int exitCode);
@@ -107,8 +108,10 @@ using WindowPtr = std::shared_ptr<Window>;
 // does (its validity check may keep it open). False when there is no such window.
 bool closeWindowTitled(std::string_view title);
 
-// A repeating timer on a window (it ends with the window). Ticks are delivered only while the
-// message loop runs or messages are dispatched. A tick is not held back while the action of
+// A repeating timer on a window (it ends with the window). Its interval is measured on
+// rt::clock()'s monotonic time, so a test clock that runs fast makes it tick fast. Ticks are
+// delivered only while the message loop runs or messages are dispatched; overdue ticks come as
+// one. A tick is not held back while the action of
 // an earlier tick is still running and dispatching: the action can be entered again, so it
 // must guard itself.
 class Timer : public rt::Object {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,11 @@ void adopt(QObject* object) {
     owned.erase(std::remove_if(owned.begin(), owned.end(), [](const QPointer<QObject>& p) { return p.isNull(); }),
                 owned.end());
     owned.emplace_back(object);
+}
+
+// Whole milliseconds of real time (rounded up) for a span of rt::clock()'s monotonic time.
+long long realMs(std::chrono::steady_clock::duration span) {
+    return std::chrono::ceil<std::chrono::milliseconds>(rt::clock().realTimeFor(span)).count();
 }
 
 // Whether a wrapper being let go may still reach its Qt object: not after the application or
@@ -195,17 +201,22 @@ void processPendingOnce() {
 void waitDispatching(double seconds) {
     using namespace std::chrono;
     const auto end = rt::clock().monotonic() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    auto remainingMs = [&] { return ceil<milliseconds>(end - rt::clock().monotonic()).count(); };
+    // The real time until the next look at the clock: at most 50 ms, so that the wait also ends
+    // when the clock is moved by other means.
+    auto nextLookMs = [&]() -> long long {
+        const auto left = end - rt::clock().monotonic();
+        if (left <= steady_clock::duration::zero()) return 0;
+        return std::clamp<long long>(realMs(left), 1, 50);
+    };
     if (!theApp) {
-        for (auto left = remainingMs(); left > 0; left = remainingMs())
-            std::this_thread::sleep_for(milliseconds(std::min<long long>(left, 50)));
+        for (auto ms = nextLookMs(); ms > 0; ms = nextLookMs()) std::this_thread::sleep_for(milliseconds(ms));
         return;
     }
     // The heartbeat wakes the loop so that the clock is looked at even when nothing happens.
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
-    for (auto left = remainingMs(); left > 0; left = remainingMs()) {
-        heartbeat.start(static_cast<int>(std::min<long long>(left, 50)));
+    for (auto ms = nextLookMs(); ms > 0; ms = nextLookMs()) {
+        heartbeat.start(static_cast<int>(ms));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
@@ -323,8 +334,19 @@ bool closeWindowTitled(std::string_view title) {
 
 // ---- Timer ----
 
+// The ticks are due on rt::clock()'s monotonic time; the Qt timer is a single shot armed for
+// the real time until the next one is due, and looks at the clock again when it fires.
 struct Timer::State {
+    struct Schedule {
+        std::chrono::steady_clock::duration interval;
+        std::chrono::steady_clock::time_point due;
+    };
     QPointer<QTimer> timer;
+    std::shared_ptr<Schedule> schedule;  // shared with the Qt timer's handler
+
+    static void arm(QTimer* t, std::chrono::steady_clock::duration span) {
+        t->start(static_cast<int>(std::clamp<long long>(realMs(span), 1, INT_MAX)));
+    }
 };
 
 Timer::Timer(Window& window, int intervalMs, std::function<void()> action)
@@ -335,15 +357,23 @@ Timer::Timer(Window& window, int intervalMs, std::function<void()> action)
     if (!w) throw rt::RuntimeError("the timer's window has ended");
     auto* t = new QTimer(w);
     t->setTimerType(Qt::PreciseTimer);
-    t->setInterval(intervalMs);
-    QObject::connect(t, &QTimer::timeout, t, [t, action = std::move(action)] {
-        // Qt's dispatcher does not deliver a timer's event again while it is being delivered.
-        // Restarting gives the timer a new identity, so the next tick can arrive while the
-        // action dispatches messages.
-        t->start();
+    t->setSingleShot(true);
+    auto schedule = std::make_shared<State::Schedule>();
+    schedule->interval = std::chrono::milliseconds(intervalMs);
+    QObject::connect(t, &QTimer::timeout, t, [t, schedule, action = std::move(action)] {
+        const auto now = rt::clock().monotonic();
+        if (now < schedule->due) {
+            State::arm(t, schedule->due - now);
+            return;
+        }
+        // Armed again before the action runs: the next tick can arrive while it dispatches.
+        // Ticks missed meanwhile are not made up.
+        schedule->due = now + schedule->interval;
+        State::arm(t, schedule->interval);
         if (action) guarded("timer action", action);
     });
     state_->timer = t;
+    state_->schedule = std::move(schedule);
 }
 
 Timer::~Timer() {
@@ -356,7 +386,8 @@ Timer::~Timer() {
 void Timer::start() {
     QTimer* t = state_->timer.data();
     if (!t || static_cast<WindowWidget*>(t->parent())->closed) return;
-    t->start();
+    state_->schedule->due = rt::clock().monotonic() + state_->schedule->interval;
+    State::arm(t, state_->schedule->interval);
 }
 
 bool Timer::isActive() const { return state_->timer && state_->timer->isActive(); }

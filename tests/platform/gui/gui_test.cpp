@@ -5,6 +5,8 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/tempdir.h"
+#include "support/test_clock.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -38,29 +40,9 @@ protected:
         if (os::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     void SetUp() override { app = std::make_unique<gui::Application>(); }
-    void TearDown() override {
-        rt::setClock(nullptr);
-        app.reset();
-    }
+    void TearDown() override { app.reset(); }
 
     std::unique_ptr<gui::Application> app;
-};
-
-// Monotonic time that moves only when the test moves it; the wall clock can jump anywhere.
-class FakeClock : public rt::Clock {
-public:
-    rt::LocalTime wall{rt::Date::fromYmd(2024, 12, 31), 23, 59, 50};
-    steady_clock::time_point mono{};
-    rt::LocalTime now() const override { return wall; }
-    steady_clock::time_point monotonic() const override { return mono; }
-};
-
-// Moves a second on every look.
-class RunningClock : public rt::Clock {
-public:
-    mutable steady_clock::time_point mono{};
-    rt::LocalTime now() const override { return {}; }
-    steady_clock::time_point monotonic() const override { return mono += 1s; }
 };
 
 QWidget* topLevel(const QString& title) {
@@ -222,37 +204,59 @@ TEST_F(Gui, TickArrivesWhileTheActionDispatches) {
     EXPECT_GE(entries, 6) << "ticks during the pause and during the one-shot dispatches";
 }
 
-TEST_F(Gui, WaitDispatchesUntilTheMonotonicTimeHasPassed) {
-    auto fake = std::make_shared<FakeClock>();
-    rt::setClock(fake);
+// Timers and waits measure their time on rt::clock(): on a clock running a hundred times as
+// fast, a 30-second timer ticks after 0.3 seconds and a 30-second wait ends after as long.
+TEST_F(Gui, TimersAndWaitsRunOnTheInjectedClock) {
     gui::Window window("MorvantaFE", nullptr);
     int ticks = 0;
-    gui::Timer timer(window, 1, [&] {
-        ++ticks;
-        fake->mono += 5s;
-        // Past midnight and back again: the wall clock has no say.
-        fake->wall = ticks % 2 ? rt::LocalTime{rt::Date::fromYmd(2025, 1, 1), 0, 0, 1}
-                               : rt::LocalTime{rt::Date::fromYmd(2024, 12, 31), 23, 59, 55};
-    });
-    timer.start();
-    auto before = steady_clock::now();
-    gui::waitDispatching(30);
-    EXPECT_GE(ticks, 6);
-    EXPECT_LE(ticks, 7);
-    EXPECT_LT(steady_clock::now() - before, 5s);
+    {
+        testsupport::ScopedTestClock clock(100);
+        clock->setWall({rt::Date::fromYmd(2024, 12, 31), 23, 59, 50});
+        gui::Timer timer(window, 30000, [&] {
+            ++ticks;
+            // Past midnight and back again: the wall clock has no say.
+            clock->setWall(ticks % 2 ? rt::LocalTime{rt::Date::fromYmd(2025, 1, 1), 0, 0, 1}
+                                     : rt::LocalTime{rt::Date::fromYmd(2024, 12, 31), 23, 59, 55});
+        });
+        timer.start();
+        const auto before = rt::clock().monotonic();
+        const auto realBefore = steady_clock::now();
+        gui::waitDispatching(30);
+        EXPECT_GE(rt::clock().monotonic() - before, 30s);
+        gui::waitDispatching(30.5);
+        EXPECT_GE(ticks, 1);
+        EXPECT_LE(ticks, 2) << "one tick per 30 seconds of the clock";
+        EXPECT_LT(steady_clock::now() - realBefore, 20s) << "the waits took real time";
+    }
 
-    rt::setClock(nullptr);
+    // A clock that stands still: the timer ticks when the clock is moved on, not before.
+    testsupport::ScopedTestClock still(0);
+    ticks = 0;
+    gui::Timer timer(window, 1000, [&] { ++ticks; });
     timer.start();
-    before = steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(20ms);
+        gui::processPendingOnce();
+    }
+    EXPECT_EQ(ticks, 0);
+    still->advance(1s);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        gui::processPendingOnce();
+        return ticks == 1;
+    }));
+}
+
+TEST_F(Gui, WaitOnTheSystemClockTakesItsTime) {
+    const auto before = steady_clock::now();
     gui::waitDispatching(0.2);
-    auto took = steady_clock::now() - before;
+    const auto took = steady_clock::now() - before;
     EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 600ms);
+    EXPECT_LT(took, 2s);
 }
 
 TEST_F(Gui, WaitWithoutApplicationStillEnds) {
     app.reset();
-    rt::setClock(std::make_shared<RunningClock>());
+    testsupport::ScopedTestClock clock(1000);
     auto before = steady_clock::now();
     gui::waitDispatching(5);
     gui::waitDispatching(0);

@@ -2,6 +2,7 @@
 
 #include "runtime/text.h"
 #include "support/tempdir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -55,16 +55,6 @@ int probeFromAnotherProcess(const std::string& mutexName) {
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
 }
 
 }  // namespace
@@ -188,7 +178,7 @@ TEST(StartDetached, PassesArgumentsAsTheyStandAndDoesNotWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
     EXPECT_FALSE(fs::exists(out)) << "returned only after the program had finished";
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(out); }));
     EXPECT_EQ(readFile(out), "two words\n\"quoted\"\n$(touch pwned)\n; touch pwned2\n*\n\n");
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned2"));
