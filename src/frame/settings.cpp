@@ -47,125 +47,126 @@ std::string sizeColumns() {
     return out;
 }
 
-void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
-
 }  // namespace
 
 void createSettings() {
+    rt::VarStore& settings = rt::vars();
     const Value no(false), yes(true);
     const rt::Date jan2008 = rt::Date::fromYmd(2008, 1, 1);
 
     // Database, files and start-up.
-    set("ZORIGENBD", text("MySQL ODBC 5.1 Driver"));
-    set("ZPORTBD", Value(3306));
-    set("ZUSUARIOBD", text("root"));
-    set("ZCLAVEIP", text(""));
-    set("ZCODEMP", text(""));
-    set("ZBASEDEDATOS", text(""));
-    set("ZRUTINI", text(""));
-    set("ZRUTFORMATOS", text(""));
-    set("ZPRINTTMP", text(""));
-    set("ZPDFFE", no);
-    set("ZTARSOUPDF", text(""));
+    settings.assign("ZORIGENBD", text("MySQL ODBC 5.1 Driver"));
+    settings.assign("ZPORTBD", Value(3306));
+    settings.assign("ZUSUARIOBD", text("root"));
+    settings.assign("ZCLAVEIP", text(""));
+    settings.assign("ZCODEMP", text(""));
+    settings.assign("ZBASEDEDATOS", text(""));
+    settings.assign("ZRUTINI", text(""));
+    settings.assign("ZRUTFORMATOS", text(""));
+    settings.assign("ZPRINTTMP", text(""));
+    settings.assign("ZPDFFE", no);
+    settings.assign("ZTARSOUPDF", text(""));
 
     // Mail and lookup addresses.
-    set("ZMEFE", text(""));
-    set("ZPMEFE", text(""));
-    set("ZBODYFE",
+    settings.assign("ZMEFE", text(""));
+    settings.assign("ZPMEFE", text(""));
+    settings.assign(
+        "ZBODYFE",
         text("Aprobación por la DIAN, Factura firmada en formato xml y formato pdf con código CUFE y Código QR"));
-    set("ZMAILSERVER", text(""));
-    set("ZMAILPORT", Value(465));
-    set("ZURLCONSULTAFE", text(""));
-    set("ZURLCONSULTAHAB", text(""));
+    settings.assign("ZMAILSERVER", text(""));
+    settings.assign("ZMAILPORT", Value(465));
+    settings.assign("ZURLCONSULTAFE", text(""));
+    settings.assign("ZURLCONSULTAHAB", text(""));
 
     // Document defaults and loading rules.
-    set("ZCVAR", text("c"));
-    set("ZTIPFAVE", Value(1));
-    set("ZTIPFACO", Value(1));
-    set("ZSERIEDE", text("DE"));
-    set("ZTIPPRECIO", Value(0));
-    set("ZNPAIS", text(""));
-    set("ZULTVEN", no);
-    set("ZTIPNOTAC", Value(1));
-    set("ZTIPGUIAD", Value(1));
-    set("ZTRASGUIAD", Value(1));
-    set("ZCODDEP", blanks(40));
-    set("ZCODCTAB", blanks(5));
-    set("ZCODCTAB1", blanks(5));
-    set("ZCODCTAB2", blanks(5));
-    set("ZUSUARIO", text(""));
-    set("ZPORICA", Value(0));
-    set("ZCODACTE", text(""));
-    set("ZPORACTE", Value(0));
-    set("ZNOIMP", Value(0));
-    set("ZCODCC", blanks(5));
-    set("ZOBSVEN", text(""));
-    set("ZEQUIPO", Value(os::hostName().substr(0, 20)));
-    set("ZMAC", text(""));
-    set("ZPVPREAL", no);
-    set("ZSINTALLAS", no);
-    set("ZSINMATPRO", no);
-    set("ZRIV", no);
-    set("ZPAIS", Value(1));
-    set("ZDECPREVEN", Value(2));
-    set("ZREDPV", no);
-    set("ATIPVEN", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
-                             "Recarga Celulares"}));
-    set("ATIPCOM", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
-                             "Recarga Celulares"}));
+    settings.assign("ZCVAR", text("c"));
+    settings.assign("ZTIPFAVE", Value(1));
+    settings.assign("ZTIPFACO", Value(1));
+    settings.assign("ZSERIEDE", text("DE"));
+    settings.assign("ZTIPPRECIO", Value(0));
+    settings.assign("ZNPAIS", text(""));
+    settings.assign("ZULTVEN", no);
+    settings.assign("ZTIPNOTAC", Value(1));
+    settings.assign("ZTIPGUIAD", Value(1));
+    settings.assign("ZTRASGUIAD", Value(1));
+    settings.assign("ZCODDEP", blanks(40));
+    settings.assign("ZCODCTAB", blanks(5));
+    settings.assign("ZCODCTAB1", blanks(5));
+    settings.assign("ZCODCTAB2", blanks(5));
+    settings.assign("ZUSUARIO", text(""));
+    settings.assign("ZPORICA", Value(0));
+    settings.assign("ZCODACTE", text(""));
+    settings.assign("ZPORACTE", Value(0));
+    settings.assign("ZNOIMP", Value(0));
+    settings.assign("ZCODCC", blanks(5));
+    settings.assign("ZOBSVEN", text(""));
+    settings.assign("ZEQUIPO", Value(os::hostName().substr(0, 20)));
+    settings.assign("ZMAC", text(""));
+    settings.assign("ZPVPREAL", no);
+    settings.assign("ZSINTALLAS", no);
+    settings.assign("ZSINMATPRO", no);
+    settings.assign("ZRIV", no);
+    settings.assign("ZPAIS", Value(1));
+    settings.assign("ZDECPREVEN", Value(2));
+    settings.assign("ZREDPV", no);
+    settings.assign("ATIPVEN", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
+                                         "Recarga Celulares"}));
+    settings.assign("ATIPCOM", textList({"Seleccione", "Post Pago", "PrePago", "Full Precio", "Libre", "Otros Ingresos",
+                                         "Recarga Celulares"}));
 
     // Taxes, currencies and stock.
-    set("ZPORICUI", Value(10));
-    set("ZTRUNCARIVA", no);
-    for (const char* n : {"ZIVAG", "ZIVAR", "ZIVAA", "ZCIVAG", "ZCIVAR", "ZCIVAA", "ZIVAE"}) set(n, Value(0));
-    set("ZDIVISADP", text("USD"));
-    set("ZDIVISADOP", text("/"));
-    set("ZDIVISAD1", text("EUR"));
-    set("ZDIVISADO1", text("/"));
-    set("ZDIVISAD2", text("GBP"));
-    set("ZDIVISADO2", text("/"));
-    set("ZDIVISAD3", text("JPY"));
-    set("ZDIVISADO3", text("/"));
-    set("ZDIVISAD4", text("COP"));
-    set("ZDIVISADO4", text("*"));
-    set("ZMONEDA", text("Bs."));
-    set("ZDECCANEXI", Value(4));
+    settings.assign("ZPORICUI", Value(10));
+    settings.assign("ZTRUNCARIVA", no);
+    for (const char* n : {"ZIVAG", "ZIVAR", "ZIVAA", "ZCIVAG", "ZCIVAR", "ZCIVAA", "ZIVAE"})
+        settings.assign(n, Value(0));
+    settings.assign("ZDIVISADP", text("USD"));
+    settings.assign("ZDIVISADOP", text("/"));
+    settings.assign("ZDIVISAD1", text("EUR"));
+    settings.assign("ZDIVISADO1", text("/"));
+    settings.assign("ZDIVISAD2", text("GBP"));
+    settings.assign("ZDIVISADO2", text("/"));
+    settings.assign("ZDIVISAD3", text("JPY"));
+    settings.assign("ZDIVISADO3", text("/"));
+    settings.assign("ZDIVISAD4", text("COP"));
+    settings.assign("ZDIVISADO4", text("*"));
+    settings.assign("ZMONEDA", text("Bs."));
+    settings.assign("ZDECCANEXI", Value(4));
 
     // Company (overwritten per company from Empresas).
     for (const char* n : {"ZNOMEMP", "ZTELEMP", "ZPAGWEB", "ZZONEMP", "ZCIUEMP", "ZESTEMP", "ZCORREO"})
-        set(n, text(""));
+        settings.assign(n, text(""));
 
     // Printed representation.
-    set("ZTALLASVEN", Value(sizeColumns()));
-    set("ZATALLAS", sizeNames(false));
-    set("ZFACTAGRUHOTEL", no);
-    set("ZAGRARTFAC", no);
-    for (const char* n : {"ZDESSERIAL", "ZDESSERIAL1", "ZDESSERIAL2", "ZDESSERIAL3"}) set(n, text(""));
-    for (const char* n : {"ZNRDIAN", "ZRDIANH", "ZRDIAND"}) set(n, blanks(10));
-    set("ZFECRDIAN", Value(jan2008));
-    set("ZFECEDIAN", Value(jan2008));
+    settings.assign("ZTALLASVEN", Value(sizeColumns()));
+    settings.assign("ZATALLAS", sizeNames(false));
+    settings.assign("ZFACTAGRUHOTEL", no);
+    settings.assign("ZAGRARTFAC", no);
+    for (const char* n : {"ZDESSERIAL", "ZDESSERIAL1", "ZDESSERIAL2", "ZDESSERIAL3"}) settings.assign(n, text(""));
+    for (const char* n : {"ZNRDIAN", "ZRDIANH", "ZRDIAND"}) settings.assign(n, blanks(10));
+    settings.assign("ZFECRDIAN", Value(jan2008));
+    settings.assign("ZFECEDIAN", Value(jan2008));
 
     // The fixed five-digit registration texts that the UBL documents write in
     // cac:CorporateRegistrationScheme/cbc:Name: ZREGEMISOR for the issuer (supplier party),
     // ZREGADQUIRENTE for the customer party. Both "00000" unless a settings file gives another.
-    set("ZREGEMISOR", text("00000"));
-    set("ZREGADQUIRENTE", text("00000"));
+    settings.assign("ZREGEMISOR", text("00000"));
+    settings.assign("ZREGADQUIRENTE", text("00000"));
 
     // Read by no routine; layout and template expressions may read them.
-    set("ZCOBJ", text("o"));
-    set("ZRIFNIT", text("R.I.F."));
-    set("ZESTADO", text("Estado"));
-    for (const char* n : {"ZRIFEMP", "ZTARSOUP32", "CMAC"}) set(n, text(""));
-    set("ZDECPRECOM", Value(4));
-    set("ZDECCOSNOM", Value(2));
-    for (const char* n : {"ZDIVISAP", "ZDIVISA1", "ZDIVISA2", "ZDIVISA3", "ZDIVISA4"}) set(n, Value(0));
-    set("ZREDTV", no);
-    set("ZIVAREDV", yes);
-    set("ZATALLASE", sizeNames(true));
-    set("ACONCES", textList({"Contribuyentes", "No Contribuyentes", "Contribuyente Especial", "", ""}));
-    set("APNAJUEX", textList({"Persona natural", "Persona juridica", "", "", ""}));
-    set("ATIPDOC",
-        textList({"Cédula Identidad", "R.I.F.", "Pasaporte", "Cédula Extranjeria", "Comprobante", "Registro Civil"}));
+    settings.assign("ZCOBJ", text("o"));
+    settings.assign("ZRIFNIT", text("R.I.F."));
+    settings.assign("ZESTADO", text("Estado"));
+    for (const char* n : {"ZRIFEMP", "ZTARSOUP32", "CMAC"}) settings.assign(n, text(""));
+    settings.assign("ZDECPRECOM", Value(4));
+    settings.assign("ZDECCOSNOM", Value(2));
+    for (const char* n : {"ZDIVISAP", "ZDIVISA1", "ZDIVISA2", "ZDIVISA3", "ZDIVISA4"}) settings.assign(n, Value(0));
+    settings.assign("ZREDTV", no);
+    settings.assign("ZIVAREDV", yes);
+    settings.assign("ZATALLASE", sizeNames(true));
+    settings.assign("ACONCES", textList({"Contribuyentes", "No Contribuyentes", "Contribuyente Especial", "", ""}));
+    settings.assign("APNAJUEX", textList({"Persona natural", "Persona juridica", "", "", ""}));
+    settings.assign("ATIPDOC", textList({"Cédula Identidad", "R.I.F.", "Pasaporte", "Cédula Extranjeria", "Comprobante",
+                                         "Registro Civil"}));
     const char* cxTail[] = {
         "Pagos o Abonos",  "Nota de Debito", "Retenciones IVA",     "Retenciones ISLR",         "Nota de Crédito",
         "Timbre Fiscal",   "Flete",          "Descuento Comercial", "Devolución Saldo a Favor", "Anticipos",
@@ -173,26 +174,26 @@ void createSettings() {
     for (const char* other : {"Otras CxC", "Otras CxP"}) {
         rt::List list{text("Factura"), text("Apartado"), text("Orden de Servicio"), text(""), text(other)};
         for (const char* t : cxTail) list.push_back(text(t));
-        set(std::string(other) == "Otras CxC" ? "ATIPCXC" : "ATIPCXP", Value::list(std::move(list)));
+        settings.assign(std::string(other) == "Otras CxC" ? "ATIPCXC" : "ATIPCXP", Value::list(std::move(list)));
     }
     const auto codes = {"FA", "AP", "OS", "",   "OC", "PA", "ND", "RI", "RR",
                         "NC", "TF", "FL", "DC", "DS", "AN", "CC", "OR", "MO"};
-    set("ATIPCCXC", textList(codes));
-    set("ATIPCCXP", textList(codes));
-    set("AFORPAGO", textList({"Importar", "Nota de Credito", "Apartado", "Ordenes de Servicio", "Tarjetas Cliente",
-                              "Bonos de Regalo", "Ingresos", "Cotizaciones", "Ordenes de Pedido", "Notas de Entrega",
-                              "RMA y Garantias"}));
+    settings.assign("ATIPCCXC", textList(codes));
+    settings.assign("ATIPCCXP", textList(codes));
+    settings.assign("AFORPAGO", textList({"Importar", "Nota de Credito", "Apartado", "Ordenes de Servicio",
+                                          "Tarjetas Cliente", "Bonos de Regalo", "Ingresos", "Cotizaciones",
+                                          "Ordenes de Pedido", "Notas de Entrega", "RMA y Garantias"}));
     const auto forPag = {"Cheque",      "Tarjeta de Debito", "VISA",          "Master Card", "American Express",
                          "Diners Club", "Bonos Sodexo",      "Transferencia", "Deposito",    "Anticipos"};
-    set("AFORPAG", textList(forPag));
+    settings.assign("AFORPAG", textList(forPag));
     rt::List forPagC{text("Efectivo")};
     for (const char* t : forPag) forPagC.push_back(text(t));
     rt::List forPagH{text("Seleccione")};
     for (const Value& v : forPagC) forPagH.push_back(v);
-    set("AFORPAGC", Value::list(std::move(forPagC)));
-    set("AFORPAGH", Value::list(std::move(forPagH)));
-    set("AIMPORCO",
-        textList({"Importar", "Ordenes de Compra", "Ordenes de Servicio", "Ordenes de Pedido", "Notas de Entrega"}));
+    settings.assign("AFORPAGC", Value::list(std::move(forPagC)));
+    settings.assign("AFORPAGH", Value::list(std::move(forPagH)));
+    settings.assign("AIMPORCO", textList({"Importar", "Ordenes de Compra", "Ordenes de Servicio", "Ordenes de Pedido",
+                                          "Notas de Entrega"}));
 }
 
 namespace {
