@@ -75,6 +75,129 @@ const std::vector<std::string>& primaryKey(odbc::ConnectionState& cs, const odbc
     return cs.primaryKeys.emplace(key, std::move(columns)).first->second;
 }
 
+using Columns = std::vector<odbc::Column>;
+using Changes = std::vector<std::optional<rt::Value>>;
+
+std::vector<std::size_t> changedFields(const Changes& changes) {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (changes[i]) changed.push_back(i);
+    return changed;
+}
+
+// The one base table a change goes to: that of the changed fields, or for a new row without
+// values the recordset's one table.
+const odbc::Column& baseTableOf(const Columns& columns, const std::vector<std::size_t>& changed) {
+    const odbc::Column* table = nullptr;
+    for (std::size_t i : changed) {
+        if (columns[i].baseTable.empty() || columns[i].baseColumn.empty())
+            throw rt::RuntimeError("the field " + columns[i].name + " cannot be saved: it has no table column");
+        if (table && !sameTable(*table, columns[i]))
+            throw rt::RuntimeError("the changed fields do not belong to one table");
+        table = &columns[i];
+    }
+    if (table) return *table;
+    for (const auto& c : columns) {
+        if (c.baseTable.empty()) continue;
+        if (table && !sameTable(*table, c)) throw rt::RuntimeError("the new row does not belong to one table");
+        table = &c;
+    }
+    if (!table) throw rt::RuntimeError("the new row does not belong to a table");
+    return *table;
+}
+
+std::string tableName(const odbc::Column& table) {
+    return (table.catalog.empty() ? "" : quoteName(table.catalog) + ".") + quoteName(table.baseTable);
+}
+
+void run(odbc::ConnectionState& cs, const std::string& sql, const std::vector<rt::Value>& params,
+         long long* rows = nullptr) {
+    odbc::Statement st(cs);
+    st.execute(sql, params);
+    st.finish();
+    if (rows) *rows = st.rowCount();
+}
+
+// A new row: an INSERT of the fields that were set.
+void insertRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Column& table,
+               const std::vector<std::size_t>& changed, const Changes& changes) {
+    std::string names, markers;
+    std::vector<rt::Value> params;
+    for (std::size_t i : changed) {
+        names += (names.empty() ? "" : ", ") + quoteName(columns[i].baseColumn);
+        markers += markers.empty() ? "?" : ", ?";
+        params.push_back(*changes[i]);
+    }
+    run(cs, "INSERT INTO " + tableName(table) + " (" + names + ") VALUES (" + markers + ")", params);
+}
+
+// The fields whose values as read tell the row apart: the table's primary key and the changed
+// fields (ADO's default criteria), or every field of the table when the statement did not
+// select the whole key. Fields that cannot be compared exactly are left out.
+struct Criteria {
+    std::vector<std::size_t> fields;
+    bool byKey = false;
+};
+
+Criteria criteriaFor(odbc::ConnectionState& cs, const Columns& columns, const odbc::Column& table,
+                     const std::vector<std::size_t>& changed) {
+    std::vector<std::size_t> ofTable;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (sameTable(table, columns[i]) && !columns[i].baseColumn.empty()) ofTable.push_back(i);
+    auto fieldOf = [&](const std::string& column) -> std::optional<std::size_t> {
+        for (std::size_t i : ofTable)
+            if (rt::equalsNoCase(columns[i].baseColumn, column)) return i;
+        return std::nullopt;
+    };
+
+    Criteria c;
+    const auto& key = primaryKey(cs, table);
+    c.byKey = !key.empty();
+    for (const auto& k : key) {
+        const auto i = fieldOf(k);
+        if (!i) {
+            c.byKey = false;
+            break;
+        }
+        c.fields.push_back(*i);
+    }
+    if (c.byKey) {
+        for (std::size_t i : changed)
+            if (std::find(c.fields.begin(), c.fields.end(), i) == c.fields.end()) c.fields.push_back(i);
+    } else {
+        c.fields = ofTable;
+    }
+    std::erase_if(c.fields, [&](std::size_t i) { return !comparesExactly(columns[i]); });
+    if (c.fields.empty()) throw rt::RuntimeError("the row cannot be told apart for saving");
+    return c;
+}
+
+// A changed row: an UPDATE of the changed fields where the criteria still hold their values
+// as read; no row found means someone changed or deleted it meanwhile.
+void updateRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Column& table,
+               const std::vector<std::size_t>& changed, const Changes& changes,
+               const std::vector<rt::Value>& original) {
+    const Criteria criteria = criteriaFor(cs, columns, table, changed);
+    std::vector<rt::Value> params;
+    std::string sql = "UPDATE " + tableName(table) + " SET ";
+    for (std::size_t n = 0; n < changed.size(); ++n) {
+        sql += (n ? ", " : "") + quoteName(columns[changed[n]].baseColumn) + " = ?";
+        params.push_back(*changes[changed[n]]);
+    }
+    sql += " WHERE ";
+    for (std::size_t n = 0; n < criteria.fields.size(); ++n) {
+        const auto& c = columns[criteria.fields[n]];
+        std::string name = quoteName(c.baseColumn);
+        if (c.sqlType == SQL_TYPE_TIMESTAMP) name = "DATE(" + name + ")";  // read as its day
+        sql += (n ? " AND " : "") + name + " <=> ?";
+        params.push_back(original[criteria.fields[n]]);
+    }
+    if (!criteria.byKey) sql += " LIMIT 1";
+    long long rows = 0;
+    run(cs, sql, params, &rows);
+    if (rows < 1) throw rt::RuntimeError("the row cannot be found for saving: it was changed or deleted meanwhile");
+}
+
 }  // namespace
 
 Recordset::Recordset() = default;
@@ -283,96 +406,13 @@ void Recordset::cancelUpdate() {
 
 void Recordset::saveChanges() {
     const auto& columns = snapshot_->columns;
-    const auto& original = snapshot_->rows[edit_->row];
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (edit_->changes[i]) changed.push_back(i);
-
-    // The one base table the change goes to.
-    const odbc::Column* table = nullptr;
-    for (std::size_t i : changed) {
-        if (columns[i].baseTable.empty() || columns[i].baseColumn.empty())
-            throw rt::RuntimeError("the field " + columns[i].name + " cannot be saved: it has no table column");
-        if (table && !sameTable(*table, columns[i]))
-            throw rt::RuntimeError("the changed fields do not belong to one table");
-        table = &columns[i];
-    }
-    if (!table) {  // a new row without values: the recordset's one table
-        for (const auto& c : columns) {
-            if (c.baseTable.empty()) continue;
-            if (table && !sameTable(*table, c)) throw rt::RuntimeError("the new row does not belong to one table");
-            table = &c;
-        }
-        if (!table) throw rt::RuntimeError("the new row does not belong to a table");
-    }
-    std::string target = (table->catalog.empty() ? "" : quoteName(table->catalog) + ".") + quoteName(table->baseTable);
+    const std::vector<std::size_t> changed = changedFields(edit_->changes);
+    const odbc::Column& table = baseTableOf(columns, changed);
     odbc::ConnectionState& cs = *connection_->state_;
-    std::vector<rt::Value> params;
-
-    if (edit_->isNew) {
-        std::string names, markers;
-        for (std::size_t i : changed) {
-            names += (names.empty() ? "" : ", ") + quoteName(columns[i].baseColumn);
-            markers += markers.empty() ? "?" : ", ?";
-            params.push_back(*edit_->changes[i]);
-        }
-        odbc::Statement st(cs);
-        st.execute("INSERT INTO " + target + " (" + names + ") VALUES (" + markers + ")", params);
-        st.finish();
-        return;
-    }
-
-    std::vector<std::size_t> ofTable;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (sameTable(*table, columns[i]) && !columns[i].baseColumn.empty()) ofTable.push_back(i);
-    auto columnOf = [&](const std::string& name) -> std::optional<std::size_t> {
-        for (std::size_t i : ofTable)
-            if (rt::equalsNoCase(columns[i].baseColumn, name)) return i;
-        return std::nullopt;
-    };
-
-    std::vector<std::size_t> criteria;
-    bool byKey = false;
-    const auto& key = primaryKey(cs, *table);
-    if (!key.empty()) {
-        byKey = true;
-        for (const auto& k : key) {
-            auto i = columnOf(k);
-            if (!i) {
-                byKey = false;
-                break;
-            }
-            criteria.push_back(*i);
-        }
-    }
-    if (byKey) {
-        for (std::size_t i : changed)
-            if (std::find(criteria.begin(), criteria.end(), i) == criteria.end()) criteria.push_back(i);
-    } else {
-        criteria = ofTable;
-    }
-    std::erase_if(criteria, [&](std::size_t i) { return !comparesExactly(columns[i]); });
-    if (criteria.empty()) throw rt::RuntimeError("the row cannot be told apart for saving");
-
-    std::string sql = "UPDATE " + target + " SET ";
-    for (std::size_t n = 0; n < changed.size(); ++n) {
-        sql += (n ? ", " : "") + quoteName(columns[changed[n]].baseColumn) + " = ?";
-        params.push_back(*edit_->changes[changed[n]]);
-    }
-    sql += " WHERE ";
-    for (std::size_t n = 0; n < criteria.size(); ++n) {
-        const auto& c = columns[criteria[n]];
-        std::string name = quoteName(c.baseColumn);
-        if (c.sqlType == SQL_TYPE_TIMESTAMP) name = "DATE(" + name + ")";
-        sql += (n ? " AND " : "") + name + " <=> ?";
-        params.push_back(original[criteria[n]]);
-    }
-    if (!byKey) sql += " LIMIT 1";
-    odbc::Statement st(cs);
-    st.execute(sql, params);
-    st.finish();
-    if (st.rowCount() < 1)
-        throw rt::RuntimeError("the row cannot be found for saving: it was changed or deleted meanwhile");
+    if (edit_->isNew)
+        insertRow(cs, columns, table, changed, edit_->changes);
+    else
+        updateRow(cs, columns, table, changed, edit_->changes, snapshot_->rows[edit_->row]);
 }
 
 }  // namespace ado
