@@ -6,14 +6,16 @@
 #include "platform/ado/ado.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
-#include "runtime/clock.h"
 #include "runtime/expr.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/company_session.h"
 #include "support/installation.h"
+#include "support/test_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -534,28 +536,21 @@ TEST_F(StockTest, DepotRowLockedByAnotherSession) {
                   "Existencia perdida, escritura rechazada: articulo L1, deposito D1, cantidad 4, signo +"});
 }
 
-// Monotonic time that moves only when the test moves it.
-class StepClock : public rt::Clock {
-public:
-    rt::LocalTime now() const override { return {rt::Date::fromYmd(2024, 6, 15), 10, 0, 0}; }
-    std::chrono::steady_clock::time_point monotonic() const override { return mono; }
-    std::chrono::steady_clock::time_point mono{};
-};
-
 // Between two attempts the program dispatches window messages for 0.2 seconds of its clock;
 // an attempt that succeeds does not pause.
 TEST_F(StockTest, RetriesPauseWhileDispatchingWindowMessages) {
     if (os::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);  // no windows on a desktop
     gui::Application app;
-    auto clock = std::make_shared<StepClock>();
-    rt::setClock(clock);
-    gui::Window window("MorvantaFE", nullptr);
+    testsupport::ScopedTestClock clock(0);  // moves only when the test moves it
+    clock->setWall({rt::Date::fromYmd(2024, 6, 15), 10, 0, 0});
+    // Every dispatch of the pause delivers this timer's tick, which moves the clock on.
     int ticks = 0;
-    gui::Timer timer(window, 1, [&] {
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
         ++ticks;
-        clock->mono += std::chrono::milliseconds(50);
+        clock->advance(std::chrono::milliseconds(50));
     });
-    timer.start();
+    driver.start(1);
 
     article("P1");
     call("P1", R"(CALINV(@, DFECHA, 1, "V", "+"))");
@@ -564,7 +559,6 @@ TEST_F(StockTest, RetriesPauseWhileDispatchingWindowMessages) {
     article("P2");
     refuseWrites("P2", 2);
     call("P2", R"(CALINV(@, DFECHA, 1, "V", "+"))");
-    rt::setClock(nullptr);
     EXPECT_EQ(tries("P2"), "StatusB 1, StatusB 2, StatusB 3");
     EXPECT_GE(ticks, 8) << "two pauses of four 50 ms ticks";
     EXPECT_LE(ticks, 10) << "and the one-shot dispatch after each";
