@@ -11,6 +11,13 @@ namespace documents {
 
 namespace {
 
+// XML 1.0 allows no control character but tab, line feed and carriage return; every byte of
+// Windows-1252 from 0x20 up maps to a character it allows.
+bool allowedInXml(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 || b == '\t' || b == '\n' || b == '\r';
+}
+
 std::string escapeText(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -19,7 +26,8 @@ std::string escapeText(std::string_view s) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        default: out += c;
+        default:
+            if (allowedInXml(c)) out += c;
         }
     }
     return out;
@@ -29,32 +37,27 @@ std::string escapeAttr(std::string_view s) { return rt::replaceAll(escapeText(s)
 
 }  // namespace
 
-TXMLWRITE::~TXMLWRITE() { End(); }
-
-TXMLWRITE& TXMLWRITE::New(std::string_view cFile, std::string_view cVersion, std::string_view cEncoding,
-                          bool formated) {
-    End();
-    hFile = std::fopen(os::localPath(rt::trim(cFile)).c_str(), "wb");
-    lFormated = formated;
-    CtrlCnf = formated ? "\r\n" : "";
-    aMark.clear();
+TXMLWRITE& TXMLWRITE::New(std::string_view file, std::string_view version, std::string_view encoding, bool formatted) {
+    file_.reset(std::fopen(os::localPath(rt::trim(file)).c_str(), "wb"));
+    lineEnd_ = formatted ? "\r\n" : "";
+    openTags_.clear();
     std::string decl = "<?xml version=\"";
-    decl += cVersion;
+    decl += version;
     decl += "\" encoding=\"";
-    decl += cEncoding;
+    decl += encoding;
     decl += "\" standalone=\"no\"?>";
     Procesar(decl);
     return *this;
 }
 
-void TXMLWRITE::Open(std::string_view cTag, const Attrs& aAttrs, std::string_view cValue, bool lClose, bool lEmpty,
-                     int nIndent, bool lTextAttrs) {
-    aMark.emplace_back(cTag);
+void TXMLWRITE::Open(std::string_view tag, const Attrs& attrs, std::string_view text, bool close, bool empty,
+                     int indent, bool textAttrs) {
+    openTags_.emplace_back(tag);
     std::string line = "<";
-    line += cTag;
-    if (lTextAttrs) line += '>';
-    for (const auto& [name, value] : aAttrs) {
-        if (lTextAttrs) {
+    line += tag;
+    if (textAttrs) line += '>';
+    for (const auto& [name, value] : attrs) {
+        if (textAttrs) {
             line += "\r\n";
             line += name;
             line += '=';
@@ -67,38 +70,35 @@ void TXMLWRITE::Open(std::string_view cTag, const Attrs& aAttrs, std::string_vie
             line += '"';
         }
     }
-    if (lEmpty || (lClose && aAttrs.empty() && cValue.empty())) {
+    if (empty || (close && attrs.empty() && text.empty())) {
         line += " />";
     } else {
-        if (!lTextAttrs) line += '>';
-        line += escapeText(cValue);
-        if (lClose) {
+        if (!textAttrs) line += '>';
+        line += escapeText(text);
+        if (close) {
             line += "</";
-            line += cTag;
+            line += tag;
             line += '>';
         }
     }
-    Procesar(line, nIndent);
-    if (lClose || lEmpty) aMark.pop_back();
+    Procesar(line, indent);
+    if (close || empty) openTags_.pop_back();
 }
 
-void TXMLWRITE::Procesar(std::string_view cLine, int nIndent) {
-    std::string out(nIndent > 0 ? static_cast<std::size_t>(nIndent) : 0, ' ');
-    out += rt::toUtf8(cLine);
-    out += CtrlCnf;
-    if (hFile) std::fwrite(out.data(), 1, out.size(), hFile);
+void TXMLWRITE::Procesar(std::string_view line, int indent) {
+    std::string out(indent > 0 ? static_cast<std::size_t>(indent) : 0, ' ');
+    out += rt::toUtf8(line);
+    out += lineEnd_;
+    if (file_) std::fwrite(out.data(), 1, out.size(), file_.get());
 }
 
-void TXMLWRITE::Close(int nIndent) {
-    if (aMark.empty()) throw rt::RuntimeError("TXMLWRITE: Close with no element open");
-    Procesar("</" + aMark.back() + ">", nIndent);
-    aMark.pop_back();
+void TXMLWRITE::Close(int indent) {
+    if (openTags_.empty()) throw rt::RuntimeError("TXMLWRITE: Close with no element open");
+    Procesar("</" + openTags_.back() + ">", indent);
+    openTags_.pop_back();
 }
 
-void TXMLWRITE::End() {
-    if (hFile) std::fclose(hFile);
-    hFile = nullptr;
-}
+void TXMLWRITE::End() { file_.reset(); }
 
 void registerXmlRoutines() {
     rt::registry().add("TXMLWRITE", [](rt::Args&) { return rt::Value(rt::ObjectPtr(std::make_shared<TXMLWRITE>())); });

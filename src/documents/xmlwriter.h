@@ -3,11 +3,12 @@
 // The streaming XML writer of the document builders. It holds no tree: every call writes one
 // whole line (a start tag, a whole element or an end tag). Text arrives in Windows-1252 and
 // leaves as UTF-8; element text and attribute values are escaped here, once, so callers pass
-// raw text.
+// raw text, and characters that XML 1.0 does not allow are left out of them.
 
 #include "runtime/value.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,6 @@ public:
     using Attrs = std::vector<std::pair<std::string, std::string>>;
 
     TXMLWRITE() = default;
-    ~TXMLWRITE() override;
     TXMLWRITE(const TXMLWRITE&) = delete;
     TXMLWRITE& operator=(const TXMLWRITE&) = delete;
 
@@ -31,29 +31,31 @@ public:
     // Creates (or truncates) the file and writes the declaration line. A file that cannot be
     // created is not reported: every later write is then lost, and the caller notices by the
     // missing file.
-    TXMLWRITE& New(std::string_view cFile, std::string_view cVersion = "1.0", std::string_view cEncoding = "utf-8",
-                   bool lFormated = true);
+    TXMLWRITE& New(std::string_view file, std::string_view version = "1.0", std::string_view encoding = "utf-8",
+                   bool formatted = true);
 
-    // One line that starts the element cTag, or the whole element when lClose or lEmpty.
-    // In text-attribute mode the pairs become "name=value" lines of their own inside the
+    // One line that starts the element tag, or the whole element (with its text) when close or
+    // empty. In text-attribute mode the pairs become "name=value" lines of their own inside the
     // element.
-    void Open(std::string_view cTag, const Attrs& aAttrs = {}, std::string_view cValue = "", bool lClose = false,
-              bool lEmpty = false, int nIndent = 0, bool lTextAttrs = false);
+    void Open(std::string_view tag, const Attrs& attrs = {}, std::string_view text = "", bool close = false,
+              bool empty = false, int indent = 0, bool textAttrs = false);
 
-    // nIndent blanks, the line in UTF-8, then the line terminator.
-    void Procesar(std::string_view cLine, int nIndent = 0);
+    // indent blanks, the line in UTF-8, then the line terminator.
+    void Procesar(std::string_view line, int indent = 0);
 
     // The end tag of the innermost open element. With none open it raises RuntimeError.
-    void Close(int nIndent = 0);
+    void Close(int indent = 0);
 
     // Closes the file; open elements stay unclosed.
     void End();
 
 private:
-    std::FILE* hFile = nullptr;
-    bool lFormated = true;
-    std::string CtrlCnf;
-    std::vector<std::string> aMark;
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::string lineEnd_;                // CR LF when formatted, else nothing
+    std::vector<std::string> openTags_;  // innermost last
 };
 
 // Makes TXMLWRITE a public routine name: it returns a new writer object.

@@ -51,6 +51,13 @@ TEST(XmlWriter, WritesExactBytes) {
              x.Open("cbc:Name", {{"languageID", W1252("a\"b&<ñ>")}}, "v", true);
          },
          "<cbc:Name languageID=\"a&quot;b&amp;&lt;\xC3\xB1&gt;\">v</cbc:Name>\r\n"},
+        {"characters XML 1.0 does not allow are left out of texts and values; tab, LF and CR stay", true,
+         [](TXMLWRITE& x) {
+             x.Open("cbc:Note", {{"a", std::string("x\x01y\x7F", 4)}}, std::string("a\vb\tc\nd\re\x1F") + '\0' + "f",
+                    true);
+             x.Open("sts:QRCode", {{"N", "1\f2"}}, "", true, false, 0, true);
+         },
+         "<cbc:Note a=\"xy\x7F\">ab\tc\nd\ref</cbc:Note>\r\n<sts:QRCode>\r\nN=12</sts:QRCode>\r\n"},
         {"text-attribute mode: one line per pair, indent on the first only", true,
          [](TXMLWRITE& x) {
              x.Open("sts:QRCode", {{"NroFactura", "990001"}, {"URL", kQrUrl}}, "", true, false, 10, true);
