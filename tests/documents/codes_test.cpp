@@ -30,3 +30,29 @@ TEST(Codes, Sha384HexOfKnownTexts) {
         EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
     }
 }
+
+// The tax authority's published CUFE example: the concatenation of its figures and its digest.
+TEST(Codes, PublishedCufeExampleIsReproduced) {
+    const documents::SalesCodeInput in{
+        "323200000129", "2019-01-16", "10:53:10-05:00", "1500000.00", "285000.00", "0.00",
+        "0.00",         "1785000.00", "700085371",      "800199436",  "1"};
+    const std::string key = "693ff6f2a553c3646a063436fd4dd9ded0311471";
+    const std::string text = documents::salesCodeText(in, key);
+    EXPECT_EQ(text,
+              "3232000001292019-01-1610:53:10-05:001500000.0001285000.00040.00030.001785000.00700085371800199436" +
+                  key + "1");
+    EXPECT_EQ(sha384Hex(text),
+              "8bb918b19ba22a694f1da11c643b5e9de39adf60311cf179179e9b33381030bcd4c3c3f156c506ed5908f9276f5bd9b4");
+    // Without the secret: the note text of an empty observation.
+    EXPECT_EQ(documents::salesCodeText(in, ""),
+              "3232000001292019-01-1610:53:10-05:001500000.0001285000.00040.00030.001785000.007000853718001994361");
+}
+
+TEST(Codes, SupportCodeAndSecurityCodeConcatenations) {
+    const documents::SupportCodeInput in{"DE123",  "2024-03-15", "10:20:30-05:00", "200.00", "38.00",
+                                         "238.00", "79123456",   "900373076",      "2"};
+    EXPECT_EQ(documents::supportCodeText(in, "PIN"),
+              "DE1232024-03-1510:20:30-05:00200.000138.00238.0079123456900373076PIN2");
+    EXPECT_EQ(documents::softwareSecurityCode("56f2ae4e-9812-4fad-9255-08fcfcd5ccb0", "12345", " SETP990000001 "),
+              sha384Hex("56f2ae4e-9812-4fad-9255-08fcfcd5ccb012345SETP990000001"));
+}
