@@ -16,7 +16,15 @@ namespace {
 
 std::string numberText(double v, std::string_view picture) { return rt::trim(rt::transform(v, picture)); }
 
-Attrs currency(const std::string& code) { return {{"currencyID", code}}; }
+Attrs currencyAttr(const std::string& code) { return {{"currencyID", code}}; }
+
+std::string text(std::string_view name) { return rt::vars().text(name); }
+double number(std::string_view name) { return rt::vars().number(name); }
+
+// The withholdings' schemes; the ICA rate is written per mille.
+constexpr TaxScheme kReteRenta{"06", "ReteRenta"};
+constexpr TaxScheme kReteIva{"05", "ReteIVA"};
+constexpr TaxScheme kReteIca{"07", "ReteICA"};
 
 }  // namespace
 
@@ -27,15 +35,7 @@ std::string factorText(double v) { return numberText(v, "99999999.99"); }
 std::string rateText(double v) { return numberText(v, "999999.99"); }
 std::string countText(double v) { return numberText(v, "9999"); }
 
-rt::Value value(std::string_view name) { return rt::vars().read(name); }
-std::string text(std::string_view name) { return rt::vars().text(name); }
-std::string trimmed(std::string_view name) { return rt::trim(text(name)); }
-double number(std::string_view name) { return rt::vars().number(name); }
-rt::Date date(std::string_view name) { return rt::vars().date(name); }
-
-std::string heldText(const rt::Value& v) { return v.isEmpty() ? std::string() : v.asText(); }
-
-void set(std::string_view name, rt::Value v) { rt::vars().assign(name, std::move(v)); }
+std::string trimmed(std::string_view name) { return rt::trim(rt::vars().text(name)); }
 
 std::string withoutSeries(std::string_view number, std::string_view series) {
     return rt::trim(rt::replaceAll(number, series, ""));
@@ -62,6 +62,10 @@ std::string agencyName() {
 
 std::string municipalityCode(const rt::Value& zonPos) {
     return zonPos.isBlank() ? std::string("11001") : zonPos.asText();
+}
+
+double DocumentCurrency::convert(double localAmount) const {
+    return foreign ? frame::ROUNDHALFEVEN(localAmount * factor) : localAmount;
 }
 
 Writer::Writer(const std::string& file) { w_.New(file, "1.0", "utf-8", true); }
@@ -154,7 +158,7 @@ Attrs companyIdAttrs(const std::string& checkDigit, const std::string& scheme) {
             {"schemeAgencyName", agencyName()}};
 }
 
-void writeTaxScheme(Writer& w, const char* id, const char* name) {
+void writeTaxScheme(Writer& w, std::string_view id, std::string_view name) {
     w.open("cac:TaxScheme");
     w.leaf("cbc:ID", id);
     w.leaf("cbc:Name", name);
@@ -176,10 +180,15 @@ void writeAddress(Writer& w, const Address& a) {
     w.close();
 }
 
+std::string paymentDueDate(const rt::Value& creditDate, rt::Date issueDate) {
+    const rt::Date credit = creditDate.isEmpty() ? rt::Date() : creditDate.asDate();
+    return frame::NTOCSQL(credit.isEmpty() || credit < issueDate ? issueDate : credit);
+}
+
 void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string& paymentId) {
-    const rt::Value means = value("CCODMPFE1");
+    const rt::Value means = rt::vars().read("CCODMPFE1");
     std::string code = "10";
-    if (number("CMTOEFE") == 0 && !means.isBlank()) code = heldText(means);
+    if (number("CMTOEFE") == 0 && !means.isBlank()) code = rt::textOrEmpty(means);
     w.open("cac:PaymentMeans");
     w.leaf("cbc:ID", number("CMTOCRE") == 0 ? "1" : "2");
     w.leaf("cbc:PaymentMeansCode", code);
@@ -188,167 +197,177 @@ void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string&
     w.close();
 }
 
-void writeGlobalDiscount(Writer& w, double percent, double amount, double base) {
+void writeGlobalDiscount(Writer& w, const std::string& currency, const Discount& d) {
     w.open("cac:AllowanceCharge");
     w.leaf("cbc:ID", number("CMTOCRE") == 0 ? "1" : "2");
     w.leaf("cbc:ChargeIndicator", "false");
     w.leaf("cbc:AllowanceChargeReasonCode", "01");
+    w.leaf("cbc:MultiplierFactorNumeric", factorText(d.percent));
+    w.leaf("cbc:Amount", factorText(d.amount), currencyAttr(currency));
+    w.leaf("cbc:BaseAmount", amountText(d.base), currencyAttr(currency));
+    w.close();
+}
+
+void writeLineDiscount(Writer& w, const std::string& currency, int lineNumber, std::string_view reason, double percent,
+                       double amount, double base) {
+    w.open("cac:AllowanceCharge");
+    w.leaf("cbc:ID", countText(lineNumber));
+    w.leaf("cbc:ChargeIndicator", "false");
+    w.leaf("cbc:AllowanceChargeReason", reason);
     w.leaf("cbc:MultiplierFactorNumeric", factorText(percent));
-    w.leaf("cbc:Amount", factorText(amount), currency("COP"));
-    w.leaf("cbc:BaseAmount", amountText(base), currency("COP"));
+    w.leaf("cbc:Amount", amountText(amount), currencyAttr(currency));
+    w.leaf("cbc:BaseAmount", amountText(base), currencyAttr(currency));
     w.close();
 }
 
-void writeTaxTotal(Writer& w, const TaxTotal& t, std::string_view element) {
+void writeTaxTotal(Writer& w, const std::string& currency, const TaxTotal& t, std::string_view element) {
+    const Attrs cur = currencyAttr(currency);
     w.open(element);
-    w.leaf("cbc:TaxAmount", t.taxAmount, currency(t.currency));
-    for (const Subtotal& s : t.subtotals) {
+    w.leaf("cbc:TaxAmount", amountText(t.amount), cur);
+    for (const TaxSubtotal& s : t.subtotals) {
         w.open("cac:TaxSubtotal");
-        w.leaf("cbc:TaxableAmount", s.taxable, currency(t.currency));
-        w.leaf("cbc:TaxAmount", s.tax, currency(t.currency));
-        if (s.unitBase) w.leaf("cbc:BaseUnitMeasure", *s.unitBase, {{"unitCode", "94"}});
-        if (s.perUnit) w.leaf("cbc:PerUnitAmount", *s.perUnit, currency(t.currency));
+        w.leaf("cbc:TaxableAmount", amountText(s.taxable), cur);
+        w.leaf("cbc:TaxAmount", amountText(s.amount), cur);
+        if (t.perUnit) {
+            w.leaf("cbc:BaseUnitMeasure", amountText(s.units), {{"unitCode", "94"}});
+            w.leaf("cbc:PerUnitAmount", amountText(s.rate), cur);
+        }
         w.open("cac:TaxCategory");
-        if (s.percent) w.leaf("cbc:Percent", *s.percent);
-        writeTaxScheme(w, t.schemeId.c_str(), t.schemeName.c_str());
+        if (!t.perUnit) w.leaf("cbc:Percent", t.scheme.id == kReteIca.id ? perMilleText(s.rate) : percentText(s.rate));
+        writeTaxScheme(w, t.scheme.id, t.scheme.name);
         w.close();
         w.close();
     }
     w.close();
 }
 
-void writeVatTotal(Writer& w, const std::string& currency, double vatSum, const char* const (&baseVars)[3],
-                   const char* const (&vatVars)[3]) {
-    TaxTotal vat{currency, amountText(vatSum), {}, "01", "IVA"};
-    for (int g = 0; g < 3; ++g) {
-        if (number(vatVars[g]) == 0) continue;
-        vat.subtotals.push_back({amountText(number(baseVars[g])),
-                                 amountText(number(vatVars[g])),
-                                 percentText(number(kRateSettings[g])),
-                                 {},
-                                 {}});
-    }
-    writeTaxTotal(w, vat);
-}
-
-void writeWithholdings(Writer& w, const std::string& currency, double netBase, double vatSum) {
+void writeWithholdings(Writer& w, const DocumentCurrency& currency, double netBase, double vatSum) {
     struct Withholding {
         const char* amount;
         double taxable;
-        std::string percent;
-        const char* schemeId;
-        const char* schemeName;
+        double percent;
+        TaxScheme scheme;
     };
-    auto baseOr = [&](const char* name) { return number(name) != 0 ? number(name) : netBase; };
+    auto baseOr = [&](const char* name) { return number(name) != 0 ? currency.convert(number(name)) : netBase; };
     const Withholding all[] = {
-        {"CTOTISLR", baseOr("CBASEISLR"), percentText(number("CPORISLR")), "06", "ReteRenta"},
-        {"CTOTISLR2", baseOr("CBASEISLR2"), percentText(number("CPORISLR2")), "06", "ReteRenta"},
-        {"CTOTRET", vatSum, percentText(number("CPORRET")), "05", "ReteIVA"},
-        {"CTOTICA", netBase, perMilleText(number("CPORICA") / 10), "07", "ReteICA"},
+        {"CTOTISLR", baseOr("CBASEISLR"), number("CPORISLR"), kReteRenta},
+        {"CTOTISLR2", baseOr("CBASEISLR2"), number("CPORISLR2"), kReteRenta},
+        {"CTOTRET", vatSum, number("CPORRET"), kReteIva},
+        {"CTOTICA", netBase, number("CPORICA") / 10, kReteIca},  // the rate is held per mille
     };
     for (const Withholding& h : all) {
-        const double amount = number(h.amount);
-        if (amount == 0) continue;
-        writeTaxTotal(w,
-                      {currency,
-                       amountText(amount),
-                       {{amountText(h.taxable), amountText(amount), h.percent, {}, {}}},
-                       h.schemeId,
-                       h.schemeName},
+        if (number(h.amount) == 0) continue;
+        const double amount = currency.convert(number(h.amount));
+        writeTaxTotal(w, currency.code, {h.scheme, false, amount, {{h.taxable, amount, h.percent, 0}}},
                       "cac:WithholdingTaxTotal");
     }
 }
 
-void writeMonetaryTotal(Writer& w, std::string_view element, const MonetaryTotal& m) {
-    const Attrs cur = currency(m.currency);
+void writeMonetaryTotal(Writer& w, std::string_view element, const std::string& currency, const DocumentTotals& t,
+                        bool chargeAndPrepaid) {
+    const Attrs cur = currencyAttr(currency);
     w.open(element);
-    w.leaf("cbc:LineExtensionAmount", amountText(m.lineExtension), cur);
-    w.leaf("cbc:TaxExclusiveAmount", amountText(m.taxExclusive), cur);
-    w.leaf("cbc:TaxInclusiveAmount", amountText(m.taxInclusive), cur);
-    w.leaf("cbc:AllowanceTotalAmount", amountText(m.allowance), cur);
-    if (m.chargeAndPrepaid) {
+    w.leaf("cbc:LineExtensionAmount", amountText(t.lineExtension), cur);
+    w.leaf("cbc:TaxExclusiveAmount", amountText(t.taxExclusive), cur);
+    w.leaf("cbc:TaxInclusiveAmount", amountText(t.taxInclusive), cur);
+    w.leaf("cbc:AllowanceTotalAmount", amountText(t.allowance), cur);
+    if (chargeAndPrepaid) {
         w.leaf("cbc:ChargeTotalAmount", amountText(0), cur);
         w.leaf("cbc:PrepaidAmount", amountText(0), cur);
     }
-    w.leaf("cbc:PayableAmount", amountText(m.payable), cur);
+    w.leaf("cbc:PayableAmount", amountText(t.payable), cur);
     w.close();
 }
 
-int rateGroup(double percent) {
-    const std::string p = percentText(percent);
-    for (int g = 0; g < 3; ++g)
-        if (p == percentText(number(kRateSettings[g]))) return g;
-    return -1;
+void writeItemIdentification(Writer& w, const rt::Value& articleCode) {
+    w.open("cac:StandardItemIdentification");
+    w.leaf("cbc:ID", rt::trim(articleCode.asText()),
+           {{"schemeID", "999"}, {"schemeName", rt::W1252("Estándar de adopción del contribuyente")}});
+    w.close();
 }
 
-double totalsTax(double amount) {
+double lineTax(double amount) {
     return rt::vars().logical("ZTRUNCARIVA") ? frame::DOSDEC(amount, 2) : frame::ROUNDHALFEVEN(amount);
 }
 
 double articleVatClass(const rt::Value& articleCode) { return FUNSELART(articleCode, "IVA").asNumber(); }
 
+std::string articleDescription(const rt::Value& articleCode) {
+    return rt::trim(FUNSELART(articleCode, "DesArt").asText());
+}
+
 std::string securityCode(std::string_view number) {
-    return sha384Hex(text("FSOFTWAREID") + text("FPIN") + rt::trim(number));
+    return softwareSecurityCode(text("FSOFTWAREID"), text("FPIN"), number);
 }
 
 std::string signerPartnerName(std::string_view name) {
     return rt::trim(rt::replaceAll(rt::replaceAll(name, "\"", "'"), "&", "&amp;"));
 }
 
-namespace {
-
-// The 22 values in order; the partner name variable takes the signer's form.
-std::vector<std::string> signerValues(const SignerCall& c) {
-    const std::string folder = text("FSENTFOLDER");
-    const std::string sentFolder = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
-    const std::string partner = signerPartnerName(text(c.partnerNameVar));
-    set(c.partnerNameVar, rt::Value(partner));
-    return {text("FNIT"),
-            text("FNITDV"),
-            text("FCLAVETECNICA"),
-            text("FPIN"),
-            text("FSOFTWAREID"),
-            text("FTESTSETID"),
-            sentFolder,
-            text("FNOMBRECERT"),
-            text("FCLAVECERT"),
-            text("FSERIALCERT"),
-            sentFolder,
-            c.number,
-            c.prefix,
-            partner,
-            c.partnerCheckDigit,
-            c.partnerTaxId,
-            c.code,
-            rt::replaceAll(text("FEMPRESA"), "&", "&amp;"),
-            c.fixed19,
-            c.fixed20,
-            c.fixed21,
-            c.kind};
+std::vector<std::string> SignerArguments::values(bool masked) const {
+    auto secret = [masked](const std::string& v) { return masked ? std::string() : v; };
+    return {issuerTaxId,
+            issuerCheckDigit,
+            secret(technicalKey),
+            secret(pin),
+            softwareId,
+            testSetId,
+            sendFolder,
+            certificateFile,
+            secret(certificatePassword),
+            certificateSerial,
+            sendFolder,
+            documentNumber,
+            prefix,
+            partnerName,
+            partnerCheckDigit,
+            partnerTaxId,
+            documentCode,
+            issuerName,
+            fixedText19,
+            fixedText20,
+            fixedText21,
+            documentKind};
 }
+
+SignerArguments credentialArguments(std::string_view partnerNameVar) {
+    const std::string folder = text("FSENTFOLDER");
+    SignerArguments a;
+    a.issuerTaxId = text("FNIT");
+    a.issuerCheckDigit = text("FNITDV");
+    a.technicalKey = text("FCLAVETECNICA");
+    a.pin = text("FPIN");
+    a.softwareId = text("FSOFTWAREID");
+    a.testSetId = text("FTESTSETID");
+    a.sendFolder = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    a.certificateFile = text("FNOMBRECERT");
+    a.certificatePassword = text("FCLAVECERT");
+    a.certificateSerial = text("FSERIALCERT");
+    a.partnerName = signerPartnerName(text(partnerNameVar));
+    rt::vars().assign(partnerNameVar, rt::Value(a.partnerName));
+    a.issuerName = rt::replaceAll(text("FEMPRESA"), "&", "&amp;");
+    return a;
+}
+
+namespace {
 
 // A value cannot break the quoting of the argument line: its double quotes become apostrophes.
 std::string unquoted(std::string_view value) { return rt::replaceAll(value, "\"", "'"); }
 
 }  // namespace
 
-std::string argumentLine(const std::vector<std::string>& values, bool masked) {
+std::string argumentLine(const SignerArguments& a, bool masked) {
     std::string line;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const bool secret = i == 2 || i == 3 || i == 8;
-        line += " \"";
-        if (!(masked && secret)) line += unquoted(values[i]);
-        line += '"';
-    }
+    for (const std::string& v : a.values(masked)) line += " \"" + unquoted(v) + '"';
     return line;
 }
 
-void handOff(const SignerCall& call) {
-    std::vector<std::string> values = signerValues(call);
+void handOff(const SignerArguments& a, bool logProgramPath) {
     const std::string program = os::joinPath(os::programFolder(), os::localPath("FacturaElectronica\\Velmoriq.exe"));
-    if (call.logProgramPath) frame::appendLog(frame::kCycleLog, program);
-    frame::appendLog(frame::kCycleLog, argumentLine(values, true));
+    if (logProgramPath) frame::appendLog(frame::kCycleLog, program);
+    frame::appendLog(frame::kCycleLog, argumentLine(a, true));
     // Each value reaches the signer as the quoted line would give it.
+    std::vector<std::string> values = a.values(false);
     for (std::string& v : values) v = unquoted(v);
     os::startDetached(program, values);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the four UBL builders share: the number texts, the program-wide variables they read,
-// a writer that indents by nesting depth, the blocks that look alike in every document (the
-// extensions, address blocks, payment means, global discount, tax and withholding totals,
-// monetary total), the codes and the hand-off to the signer.
+// What the four UBL builders share: the number texts, a writer that indents by nesting depth,
+// the blocks that look alike in every document (the extensions, address blocks, payment means,
+// discounts, tax and withholding totals, monetary total, item identification), the codes and
+// the hand-off to the signer.
 
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "documents/ubl_totals.h"
 #include "documents/xmlwriter.h"
 #include "runtime/date.h"
 #include "runtime/value.h"
@@ -36,22 +37,14 @@ inline constexpr const char* kInvoiceSchema =
 
 // Number texts: rounded half away from zero to the decimals shown, no blanks, no grouping.
 std::string amountText(double v);    // "999999999999.99": amounts and quantities
-std::string percentText(double v);   // "99.99": tax and withholding percents, rate comparison
+std::string percentText(double v);   // "99.99": tax and withholding percents
 std::string perMilleText(double v);  // "99.999": the ICA withholding percent
-std::string factorText(double v);    // "99999999.99": discount percent and amount
+std::string factorText(double v);    // "99999999.99": discount percents and amounts
 std::string rateText(double v);      // "999999.99": the exchange rate
-std::string countText(double v);     // "9999": line numbers and the item count
+std::string countText(double v);     // "9999": line numbers and the line count
 
-// The program-wide variables, typed: a value of another kind (or none) raises RuntimeError.
-rt::Value value(std::string_view name);
-std::string text(std::string_view name);
+// A text variable without its blanks at both ends.
 std::string trimmed(std::string_view name);
-double number(std::string_view name);
-rt::Date date(std::string_view name);
-// A text as held; no value reads as the empty text.
-std::string heldText(const rt::Value& v);
-// Assigns a working value (or changes the variable when it already exists).
-void set(std::string_view name, rt::Value v);
 
 // The file number: the number with every occurrence of the series removed, trimmed.
 std::string withoutSeries(std::string_view number, std::string_view series);
@@ -66,6 +59,15 @@ std::string schemeCode(const rt::Value& idType);
 std::string agencyName();
 // The partner's municipality code; "11001" when it has none.
 std::string municipalityCode(const rt::Value& zonPos);
+
+// The currency every amount of a document is written in. Amounts held in the local currency
+// are converted for an export (by CFACTORMON, to cents) and stay as held otherwise.
+struct DocumentCurrency {
+    std::string code;  // the document's currency code, the currencyID of every amount
+    bool foreign = false;
+    double factor = 1;
+    double convert(double localAmount) const;
+};
 
 // Writes one document line by line; every line is indented by twice its nesting depth.
 class Writer {
@@ -106,58 +108,45 @@ void setDomesticCountry(Address& a);
 // The attributes of a party's cbc:CompanyID.
 Attrs companyIdAttrs(const std::string& checkDigit, const std::string& scheme);
 // cac:TaxScheme with its cbc:ID and cbc:Name.
-void writeTaxScheme(Writer& w, const char* id, const char* name);
+void writeTaxScheme(Writer& w, std::string_view id, std::string_view name);
 
+// The due date of the payment: the credit date, or the issue date when there is none (a
+// missing or empty date) or when it lies before the issue date.
+std::string paymentDueDate(const rt::Value& creditDate, rt::Date issueDate);
 // cac:PaymentMeans: cbc:ID by the amount on credit, the code by cash and CCODMPFE1.
 void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string& paymentId);
-// The global discount (cac:AllowanceCharge, "COP" amounts); the caller checks the percent.
-void writeGlobalDiscount(Writer& w, double percent, double amount, double base);
+
+// The document's discount (cac:AllowanceCharge, reason "01"): its percent, amount and base.
+struct Discount {
+    double percent = 0, amount = 0, base = 0;
+};
+void writeGlobalDiscount(Writer& w, const std::string& currency, const Discount& d);
+// A line's discount: its percent of the line's gross amount.
+void writeLineDiscount(Writer& w, const std::string& currency, int lineNumber, std::string_view reason, double percent,
+                       double amount, double base);
 
 // A tax total (or withholding total) in the form of the tax authority.
-struct Subtotal {
-    std::string taxable, tax;
-    std::optional<std::string> percent;            // percent form
-    std::optional<std::string> unitBase, perUnit;  // unit-tax form
-};
-struct TaxTotal {
-    std::string currency, taxAmount;
-    std::vector<Subtotal> subtotals;
-    std::string schemeId, schemeName;
-};
-void writeTaxTotal(Writer& w, const TaxTotal& t, std::string_view element = "cac:TaxTotal");
-
-// The document's VAT total: one subtotal for each rate group (general, reduced, third) whose
-// VAT is not zero, from the variables named by baseVars and vatVars.
-void writeVatTotal(Writer& w, const std::string& currency, double vatSum, const char* const (&baseVars)[3],
-                   const char* const (&vatVars)[3]);
+void writeTaxTotal(Writer& w, const std::string& currency, const TaxTotal& t,
+                   std::string_view element = "cac:TaxTotal");
 
 // The four withholding totals of the header (CTOTISLR, CTOTISLR2, CTOTRET, CTOTICA) that are not
-// zero. netBase is NSUBTOTAL less the global discount amount; vatSum the document's VAT.
-void writeWithholdings(Writer& w, const std::string& currency, double netBase, double vatSum);
+// zero. netBase is the line-extension total less the discount, vatSum the document's VAT.
+void writeWithholdings(Writer& w, const DocumentCurrency& currency, double netBase, double vatSum);
 
-struct MonetaryTotal {
-    std::string currency;
-    double lineExtension = 0, taxExclusive = 0, taxInclusive = 0, allowance = 0, payable = 0;
-    bool chargeAndPrepaid = false;  // export invoices also write 0.00 charges and prepaid
-};
-void writeMonetaryTotal(Writer& w, std::string_view element, const MonetaryTotal& m);
+// The monetary total; an export invoice also writes 0.00 charges and prepaid amounts.
+void writeMonetaryTotal(Writer& w, std::string_view element, const std::string& currency, const DocumentTotals& t,
+                        bool chargeAndPrepaid = false);
 
-// The rates of the day: the general, reduced and third VAT percents.
-inline constexpr const char* kRateSettings[3] = {"ZIVAG", "ZIVAR", "ZIVAA"};
-// The rate group (0 general, 1 reduced, 2 third) whose percent text equals that of the line's
-// percent, the first one winning; -1 when none does.
-int rateGroup(double percent);
-// A line's tax as the totals count it: cut to two decimals with ZTRUNCARIVA, else rounded
-// half to even.
-double totalsTax(double amount);
+// cac:StandardItemIdentification: the ERP's own article code, under the scheme "999".
+void writeItemIdentification(Writer& w, const rt::Value& articleCode);
+
+// A line's VAT or INC amount: cut to two decimals with ZTRUNCARIVA, else rounded half to even.
+double lineTax(double amount);
 // The article's VAT class (1 exempt, 5 excluded, 6 and 7 special classes); a lookup that
 // fails raises.
 double articleVatClass(const rt::Value& articleCode);
-
-// A document code and the note text: the code's input without its secret.
-struct DocumentCode {
-    std::string code, noteText;
-};
+// The article's description, trimmed; a lookup that fails (or a NULL description) raises.
+std::string articleDescription(const rt::Value& articleCode);
 
 // SHA-384 of FSOFTWAREID + FPIN + the trimmed document number.
 std::string securityCode(std::string_view number);
@@ -166,19 +155,30 @@ std::string securityCode(std::string_view number);
 // then trimmed.
 std::string signerPartnerName(std::string_view name);
 
-// The signer's values that differ by document; the rest come from the credentials.
-struct SignerCall {
-    std::string number, prefix;
-    std::string partnerNameVar;  // CNOMCLI or CNOMPRO: changed to the signer's form
-    std::string partnerCheckDigit, partnerTaxId, code;
-    std::string fixed19, fixed20, fixed21, kind;
-    bool logProgramPath = false;  // the support document logs the program path first
+// The signer's 22 arguments by role.
+struct SignerArguments {
+    std::string issuerTaxId, issuerCheckDigit;
+    std::string technicalKey, pin;  // secrets
+    std::string softwareId, testSetId;
+    std::string sendFolder;  // FSENTFOLDER without its trailing backslash, passed twice
+    std::string certificateFile, certificatePassword, certificateSerial;  // the password is a secret
+    std::string documentNumber, prefix;
+    std::string partnerName, partnerCheckDigit, partnerTaxId;
+    std::string documentCode, issuerName;
+    std::string fixedText19, fixedText20, fixedText21;  // read by the signer alone
+    std::string documentKind;
+
+    // The values in the signer's order; masked leaves the secrets empty.
+    std::vector<std::string> values(bool masked) const;
 };
-// " \"v1\" \"v2\" ...", double quotes inside a value replaced by apostrophes; masked leaves the
-// technical key, the PIN and the certificate password (values 3, 4 and 9) empty.
-std::string argumentLine(const std::vector<std::string>& values, bool masked);
-// Logs the argument line without its secrets and starts the signer without waiting. A signer
-// that cannot be started is not detected.
-void handOff(const SignerCall& call);
+// The arguments that come from the credentials and the partner: the issuer, the secrets, the
+// software, the send folder and the certificate, and the partner name of the variable
+// partnerNameVar (CNOMCLI or CNOMPRO), which takes the signer's form.
+SignerArguments credentialArguments(std::string_view partnerNameVar);
+// " \"v1\" \"v2\" ...", double quotes inside a value replaced by apostrophes.
+std::string argumentLine(const SignerArguments& a, bool masked);
+// Logs the argument line without its secrets (after the program path when logProgramPath) and
+// starts the signer without waiting. A signer that cannot be started is not detected.
+void handOff(const SignerArguments& a, bool logProgramPath = false);
 
 }  // namespace documents::ubl

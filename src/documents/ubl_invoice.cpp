@@ -9,9 +9,11 @@ std::string FUNDTECOLOMBIAF() {
         .note = false,
         .root = "Invoice",
         .defaultNamespace = ubl::kNsInvoice,
+        .customizationId = "10",
         .profile = "DIAN 2.1: Factura Electrónica de Venta",
         .typeCodeElement = "cbc:InvoiceTypeCode",
         .typeCode = "01",  // "02" for an export
+        .correctionConcepts = 0,
         .monetaryTotal = "cac:LegalMonetaryTotal",
         .line = "cac:InvoiceLine",
         .quantity = "cbc:InvoicedQuantity",

@@ -1,8 +1,7 @@
-// The credit and debit notes: the invoice with a billing reference to the invoice they
-// correct. Where the tax authority's CreditNote and DebitNote schemas differ from the Invoice
-// schema, the note follows its own schema: neither has withholding totals, each puts the
-// global discount in its own place, and the debit note has no type code and no
-// free-of-charge indicator on its lines.
+// The credit and debit notes: the invoice with the correction (its concept and reason) and a
+// billing reference to the invoice they correct. Where the tax authority's CreditNote and DebitNote schemas differ from
+// the Invoice schema, the note follows its own schema: neither has withholding totals, each puts the global discount in
+// its own place, and the debit note has no type code and no free-of-charge indicator on its lines.
 
 #include "documents/ubl_builders.h"
 #include "documents/ubl_common.h"
@@ -15,9 +14,11 @@ std::string FUNDTECOLOMBIANC() {
         .note = true,
         .root = "CreditNote",
         .defaultNamespace = ubl::kNsCreditNote,
+        .customizationId = "20",  // refers to an invoice
         .profile = "DIAN 2.1: Nota Crédito de Factura Electrónica de Venta",
         .typeCodeElement = "cbc:CreditNoteTypeCode",
         .typeCode = "91",
+        .correctionConcepts = 5,  // 1 to 4 as the authority lists them, 5 other
         .monetaryTotal = "cac:LegalMonetaryTotal",
         .line = "cac:CreditNoteLine",
         .quantity = "cbc:CreditedQuantity",
@@ -34,9 +35,11 @@ std::string FUNDTECOLOMBIAND() {
         .note = true,
         .root = "DebitNote",
         .defaultNamespace = ubl::kNsDebitNote,
+        .customizationId = "30",                                             // refers to an invoice
         .profile = "DIAN 2.1: Nota Debito de Factura Electrónica de Venta",  // written without the accent
         .typeCodeElement = "",
         .typeCode = "",
+        .correctionConcepts = 4,  // 1 to 3 as the authority lists them, 4 other
         .monetaryTotal = "cac:RequestedMonetaryTotal",
         .line = "cac:DebitNoteLine",
         .quantity = "cbc:DebitedQuantity",

@@ -1,13 +1,10 @@
 #include "documents/ubl_sales.h"
 
-#include <vector>
-
 #include "documents/codes.h"
 #include "documents/lookups.h"
 #include "documents/ubl_common.h"
-#include "frame/database.h"
+#include "documents/ubl_sales_figures.h"
 #include "frame/numbers.h"
-#include "platform/ado/connection.h"
 #include "runtime/date.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -16,122 +13,37 @@ namespace documents::ubl {
 
 namespace {
 
-using frame::DOSDEC;
-using frame::ROUNDHALFEVEN;
 using rt::Value;
 
-struct Line {
-    Value code;  // CodArt
-    double inc, price, rebate, discount, vat, quantity, icui, unitTax, bagTax, incFlag;
+rt::VarStore& vars() { return rt::vars(); }
+
+// The document's code (CUFE of an invoice with the technical key, CUDE of a note with the
+// PIN), the note text that stands for an empty observation (the same input without the
+// secret) and the payable total as the code takes it.
+struct DocumentCode {
+    std::string code, noteText, total;
 };
 
-// The document's lines, in the order the database returns them.
-std::vector<Line> readLines() {
-    auto rs = frame::ABRETABLAMYSQL(value("OCONEXIONM").asObjectOf<ado::Connection>(),
-                                    "Select CodArt, ISCVEN, PREVEN, REBVEN, DTOVEN, IVAVEN, CANVEN, ICUI, RIvaISC, "
-                                    "BIvaISC, PIvaISC From DetaFaVe Where NroFaVe = ?",
-                                    {value("CNROFAVE")});
-    std::vector<Line> lines;
-    for (; !rs->eof(); rs->moveNext()) {
-        auto n = [&](const char* column) { return rs->value(column).asNumber(); };
-        lines.push_back({rs->value("CodArt"), n("ISCVEN"), n("PREVEN"), n("REBVEN"), n("DTOVEN"), n("IVAVEN"),
-                         n("CANVEN"), n("ICUI"), n("RIvaISC"), n("BIvaISC"), n("PIvaISC")});
-    }
-    rs->close();
-    return lines;
-}
-
-// The price before VAT of a line, after its rebate and its discount.
-double netPrice(const Line& l) { return (l.price - DOSDEC(l.rebate / (1 + l.vat / 100), 2)) * (1 - l.discount / 100); }
-
-const char* const kGroupBase[3] = {"CSUBTOTVG", "CSUBTOTVR", "CSUBTOTVA"};
-const char* const kGroupVat[3] = {"CIVATOTVG", "CIVATOTVR", "CIVATOTVA"};
-
-double vatSum() { return number("CIVATOTVG") + number("CIVATOTVR") + number("CIVATOTVA"); }
-
-// The header's amounts are recomputed from the lines unless the document has a global
-// discount amount; the recomputed values replace the loaded ones.
-void computeTotals(bool exportDoc) {
-    double fisc = 0, icuiBase = 0;
-    if (number("CDTOTOTV") == 0) {
-        const double factor = exportDoc ? number("CFACTORMON") : 1;
-        double base[3] = {}, vat[3] = {}, incBase = 0, inc = 0, exempt = 0, excluded = 0, class6 = 0;
-        for (const Line& l : readLines()) {
-            const double klass = articleVatClass(l.code);
-            const double b = ROUNDHALFEVEN(ROUNDHALFEVEN(netPrice(l)) * l.quantity * factor);
-            const double v = totalsTax(b * l.vat / 100), i = totalsTax(b * l.inc / 100);
-            if (l.inc != 0) {
-                fisc = l.inc;
-                incBase += b;
-                inc += i;
-            }
-            if (l.vat == 0) {
-                if (l.icui != 0) icuiBase += b;
-                if (klass == 1)
-                    exempt += b;
-                else if (klass == 5)
-                    excluded += b;
-                else if (klass == 6)
-                    class6 += b;
-                else if (klass != 7 && l.inc == 0)
-                    exempt += b;
-            } else if (const int g = rateGroup(l.vat); g >= 0) {
-                base[g] += b;
-                vat[g] += v;
-            }
-        }
-        for (int g = 0; g < 3; ++g) {
-            set(kGroupBase[g], base[g]);
-            set(kGroupVat[g], vat[g]);
-        }
-        set("CSUBTOTIV", incBase);
-        set("CTOTISCVP", inc);
-        set("CTOTEXEV", exempt);
-        set("CTOTEXCV", excluded);
-        set("CTOTIVAV", class6);
-    }
-    set("FISC", fisc);
-    set("FSUBTICUI", icuiBase);
-    const double groups = number("CSUBTOTVG") + number("CSUBTOTVR") + number("CSUBTOTVA") + number("CSUBTOTIV");
-    const double subtotal = groups + number("CTOTEXEV") + number("CTOTEXCV") + number("CTOTIVAV") + number("CDTOTOTV");
-    const double inclusive =
-        subtotal + number("CTOTISCVB") + number("CTOTISCVR") + number("CTOTISCVP") + vatSum() + number("CTOTICUI");
-    set("NSUBTOTAL", subtotal);
-    set("NSUBTOTALE", groups + icuiBase);
-    set("NSUBTOTALI", inclusive);
-    set("NTOTAL", inclusive - number("CDTOTOTV"));
-    set("FFECVTO", frame::NTOCSQL(date("CFECCRE")));
-}
-
-// The CUFE (invoice, with the technical key) or CUDE (notes, with the PIN), and the note
-// text: the same concatenation without the secret.
-DocumentCode computeCode(bool note) {
-    set("FNUMFAC", trimmed("CNROFAVE"));
-    set("FFECFAC", frame::NTOCSQL(date("CFECFAVE")));
-    set("FHORFAC", text("CHORA") + "-05:00");
-    set("FVALFAC", amountText(number("NSUBTOTAL")));
-    set("FCODIMP1", Value::text("01"));
-    set("FVALIMP1", amountText(vatSum()));
-    set("FCODIMP2", Value::text("04"));
-    set("FVALIMP2", amountText(number("CTOTISCVP")));
-    set("FCODIMP3", Value::text("03"));
-    set("FVALIMP3", amountText(0));
-    set("FVALTOT", amountText(number("NTOTAL")));
-    set("FNITOFE", text("FNIT"));
-    set("FNUMADQ", trimmed("CRIFCLI"));
-    const std::string head = text("FNUMFAC") + text("FFECFAC") + text("FHORFAC") + text("FVALFAC") + "01" +
-                             text("FVALIMP1") + "04" + text("FVALIMP2") + "03" + text("FVALIMP3") + text("FVALTOT") +
-                             text("FNITOFE") + text("FNUMADQ");
-    const std::string sum = head + text(note ? "FPIN" : "FCLAVETECNICA") + text("FTIPAMB");
-    const std::string code = sha384Hex(sum);
-    set(note ? "FSUMCUDE" : "FSUMCUFE", sum);
-    set(note ? "FCUDE" : "FCUFE", code);
-    return {code, head + text("FTIPAMB")};
+DocumentCode computeCode(bool note, const DocumentTotals& t, const std::string& issueDate,
+                         const std::string& issueTime) {
+    const SalesCodeInput in{trimmed("CNROFAVE"),
+                            issueDate,
+                            issueTime,
+                            amountText(t.lineExtension),
+                            amountText(t.tax(kVat)),
+                            amountText(t.tax(kInc)),
+                            amountText(0),  // ICA is not a tax of these documents
+                            amountText(t.payable),
+                            vars().text("FNIT"),
+                            trimmed("CRIFCLI"),
+                            vars().text("FTIPAMB")};
+    const std::string secret = vars().text(note ? "FPIN" : "FCLAVETECNICA");
+    return {sha384Hex(salesCodeText(in, secret)), salesCodeText(in, ""), in.total};
 }
 
 void trimIfText(std::string_view name) {
-    const Value v = value(name);
-    if (v.isText()) set(name, rt::trim(v.asText()));
+    const Value v = vars().read(name);
+    if (v.isText()) vars().assign(name, rt::trim(v.asText()));
 }
 
 // What the referenced invoice gives a note.
@@ -140,17 +52,29 @@ struct BillingReference {
 };
 
 BillingReference readBillingReference() {
-    set("CNROFAVA", rt::trim(FUNSELFAVE(value("CNROFAVE"), "NroFaVA").asText()));
-    const Value referenced = value("CNROFAVA");
-    return {text("CNROFAVA"), rt::trim(FUNSELFAVE(referenced, "CUFE").asText()),
+    vars().assign("CNROFAVA", rt::trim(FUNSELFAVE(vars().read("CNROFAVE"), "NroFaVA").asText()));
+    const Value referenced = vars().read("CNROFAVA");
+    return {vars().text("CNROFAVA"), rt::trim(FUNSELFAVE(referenced, "CUFE").asText()),
             frame::NTOCSQL(FUNSELFAVE(referenced, "FecFaVe").asDate())};
+}
+
+// The note's correction concept: the credit-note kind of its own row when that is one of the
+// authority's concepts, else the last concept ("other").
+std::string correctionConcept(int concepts) {
+    const Value held = FUNSELFAVE(vars().read("CNROFAVE"), "TipNotaC");
+    for (int c = 1; c <= concepts; ++c) {
+        const bool same =
+            held.isNumber() ? held.asNumber() == c : held.isText() && rt::trim(held.asText()) == std::to_string(c);
+        if (same) return std::to_string(c);
+    }
+    return std::to_string(concepts);
 }
 
 Address issuerAddress() {
     Address a;
-    a.id = text("ZZONEMP");
-    a.city = text("ZCIUEMP");
-    a.state = text("ZESTEMP");
+    a.id = vars().text("ZZONEMP");
+    a.city = vars().text("ZCIUEMP");
+    a.state = vars().text("ZESTEMP");
     a.subentityCode = a.id.substr(0, 2);
     a.line = trimmed("FDIRECCION");
     setDomesticCountry(a);
@@ -159,13 +83,14 @@ Address issuerAddress() {
 
 void writeSupplierParty(Writer& w, bool note) {
     const Address address = issuerAddress();
-    const Attrs id = companyIdAttrs(text("FNITDV"), text("FTDCLIFE"));
+    const Attrs id = companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE"));
+    const std::string issuer = vars().text("FEMPRESA"), taxId = vars().text("FNIT");
     w.open("cac:AccountingSupplierParty");
-    w.leaf("cbc:AdditionalAccountID", text("FADDITIONALACCOUNTID"));
+    w.leaf("cbc:AdditionalAccountID", vars().text("FADDITIONALACCOUNTID"));
     w.open("cac:Party");
-    if (!note) w.leaf("cbc:IndustryClassificationCode", text("FACTECO"));
+    if (!note) w.leaf("cbc:IndustryClassificationCode", vars().text("FACTECO"));
     w.open("cac:PartyName");
-    w.leaf("cbc:Name", text("FEMPRESA"));
+    w.leaf("cbc:Name", issuer);
     w.close();
     w.open("cac:PhysicalLocation");
     w.open("cac:Address");
@@ -173,27 +98,27 @@ void writeSupplierParty(Writer& w, bool note) {
     w.close();
     w.close();
     w.open("cac:PartyTaxScheme");
-    w.leaf("cbc:RegistrationName", text("FEMPRESA"));
-    w.leaf("cbc:CompanyID", text("FNIT"), id);
-    w.leaf("cbc:TaxLevelCode", text("FTIPRESP"), {{"listName", text("FLISTNAME")}});
+    w.leaf("cbc:RegistrationName", issuer);
+    w.leaf("cbc:CompanyID", taxId, id);
+    w.leaf("cbc:TaxLevelCode", vars().text("FTIPRESP"), {{"listName", vars().text("FLISTNAME")}});
     w.open("cac:RegistrationAddress");
     writeAddress(w, address);
     w.close();
-    writeTaxScheme(w, "01", "IVA");
+    writeTaxScheme(w, kVat.id, kVat.name);
     w.close();
     w.open("cac:PartyLegalEntity");
-    w.leaf("cbc:RegistrationName", text("FEMPRESA"));
-    w.leaf("cbc:CompanyID", text("FNIT"), id);
+    w.leaf("cbc:RegistrationName", issuer);
+    w.leaf("cbc:CompanyID", taxId, id);
     w.open("cac:CorporateRegistrationScheme");
-    w.leaf("cbc:ID", text(note ? "CSERIEFV" : "FPREFIX"));
-    w.leaf("cbc:Name", text("ZREGEMISOR"));
+    w.leaf("cbc:ID", vars().text(note ? "CSERIEFV" : "FPREFIX"));
+    w.leaf("cbc:Name", vars().text("ZREGEMISOR"));
     w.close();
     w.close();
     w.open("cac:Contact");
-    w.leaf("cbc:Name", text("FCONTACTO"));
-    w.leaf("cbc:Telephone", text("FTELEFONO"));
-    w.leaf("cbc:ElectronicMail", text("FEMAIL"));
-    w.leaf("cbc:Note", text("FWEBSITE"));
+    w.leaf("cbc:Name", vars().text("FCONTACTO"));
+    w.leaf("cbc:Telephone", vars().text("FTELEFONO"));
+    w.leaf("cbc:ElectronicMail", vars().text("FEMAIL"));
+    w.leaf("cbc:Note", vars().text("FWEBSITE"));
     w.close();
     w.close();
     w.close();
@@ -204,7 +129,7 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     address.id = trimmed("CZONPOS");
     address.city = trimmed("CCIUDAD");
     address.state = trimmed("CESTADO");
-    address.subentityCode = text("CZONPOS").substr(0, 2);
+    address.subentityCode = vars().text("CZONPOS").substr(0, 2);
     address.line = trimmed("CDIRCLI");
     if (exportDoc) {  // every export customer gets "US", whatever its country
         address.countryCode = "US";
@@ -213,11 +138,11 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     } else {
         setDomesticCountry(address);
     }
-    const std::string taxId = trimmed("CRIFCLI"), name = trimmed("CNOMCLI"), scheme = text("FSCHEMENAME");
+    const std::string taxId = trimmed("CRIFCLI"), name = trimmed("CNOMCLI"), scheme = vars().text("FSCHEMENAME");
     const Attrs id = companyIdAttrs(trimmed("CRIFCLIDV"), scheme);
 
     w.open("cac:AccountingCustomerParty");
-    w.leaf("cbc:AdditionalAccountID", number("CPNAJUEX") == 1 ? "2" : "1");
+    w.leaf("cbc:AdditionalAccountID", vars().number("CPNAJUEX") == 1 ? "2" : "1");
     w.open("cac:Party");
     if (!note) {
         Attrs idAttrs = {{"schemeID", ""}, {"schemeName", scheme}};
@@ -240,17 +165,18 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     w.open("cac:PartyTaxScheme");
     w.leaf("cbc:RegistrationName", name);
     w.leaf("cbc:CompanyID", taxId, id);
-    w.leaf("cbc:TaxLevelCode", heldText(value("COBSCLI")), {{"listName", rt::trim(value("CCODGRUT").asText())}});
+    w.leaf("cbc:TaxLevelCode", rt::textOrEmpty(vars().read("COBSCLI")),
+           {{"listName", rt::trim(vars().text("CCODGRUT"))}});
     w.open("cac:RegistrationAddress");
     writeAddress(w, address);
     w.close();
-    writeTaxScheme(w, "01", "IVA");
+    writeTaxScheme(w, kVat.id, kVat.name);
     w.close();
     w.open("cac:PartyLegalEntity");
     w.leaf("cbc:RegistrationName", name);
     w.leaf("cbc:CompanyID", taxId, id);
     w.open("cac:CorporateRegistrationScheme");
-    w.leaf("cbc:Name", text("ZREGADQUIRENTE"));
+    w.leaf("cbc:Name", vars().text("ZREGADQUIRENTE"));
     w.close();
     w.close();
     w.open("cac:Contact");
@@ -262,43 +188,6 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     w.close();
 }
 
-void writeDocumentTaxes(Writer& w) {
-    const std::string cur = text("FCURRENCYCODE");
-    if (vatSum() != 0) writeVatTotal(w, cur, vatSum(), kGroupBase, kGroupVat);
-    if (number("CTOTICUI") != 0) {
-        writeTaxTotal(w, {cur,
-                          amountText(number("CTOTICUI")),
-                          {{amountText(number("CSUBTOTICUI")),
-                            amountText(number("CTOTICUI")),
-                            percentText(number("ZPORICUI")),
-                            {},
-                            {}}},
-                          "35",
-                          "ICUI"});
-    }
-    if (number("CTOTISCVP") != 0) {
-        writeTaxTotal(
-            w,
-            {cur,
-             amountText(number("CTOTISCVP")),
-             {{amountText(number("CSUBTOTIV")), amountText(number("CTOTISCVP")), percentText(number("FISC")), {}, {}}},
-             "04",
-             "INC"});
-    }
-    const std::string one = amountText(1);
-    struct UnitTax {
-        const char* amount;
-        const char* id;
-        const char* name;
-    };
-    for (const UnitTax& u : {UnitTax{"CTOTISCVB", "22", "INC Bolsas"}, UnitTax{"CTOTISCVR", "02", "IC"}}) {
-        const double amount = number(u.amount);
-        if (amount == 0) continue;
-        writeTaxTotal(
-            w, {cur, amountText(amount), {{one, amountText(amount), {}, one, amountText(amount)}}, u.id, u.name});
-    }
-}
-
 void writeAgentParty(Writer& w) {
     w.open("cac:InformationContentProviderParty");
     w.open("cac:PowerOfAttorney");
@@ -306,7 +195,7 @@ void writeAgentParty(Writer& w) {
     w.open("cac:PartyIdentification");
     w.leaf("cbc:ID", trimmed("CRIFCLI"),
            {{"schemeID", ""},
-            {"schemeName", text("FSCHEMENAME")},
+            {"schemeName", vars().text("FSCHEMENAME")},
             {"schemeAgencyID", "195"},
             {"schemeAgencyName", agencyName()}});
     w.close();
@@ -315,97 +204,107 @@ void writeAgentParty(Writer& w) {
     w.close();
 }
 
-// A brand or model: the article's, or the fixed text when it has none.
-std::string orDefault(const Value& v, const char* byDefault) { return v.isBlank() ? byDefault : rt::trim(v.asText()); }
+void writeLine(Writer& w, const SalesKind& kind, const DocumentCurrency& currency, int number,
+               const SalesLineFigures& f) {
+    const SalesLine& l = f.line;
+    const Attrs cur = {{"currencyID", currency.code}};
+    const std::string quantity = amountText(l.quantity);
+    w.open(kind.line);
+    w.leaf("cbc:ID", countText(number));
+    if (kind.note) w.leaf("cbc:Note", "");
+    w.leaf(kind.quantity, quantity, {{"unitCode", "94"}});
+    w.leaf("cbc:LineExtensionAmount", amountText(f.carried.lineExtension), cur);
+    if (currency.foreign && kind.lineFreeOfCharge) w.leaf("cbc:FreeOfChargeIndicator", "false");
+    for (const TaxTotal& t : f.carried.taxes) {
+        if (t.scheme.id != kBagTax.id) continue;
+        w.open("cac:PricingReference");  // the schema puts the price reference before the taxes
+        w.open("cac:AlternativeConditionPrice");
+        w.leaf("cbc:PriceAmount", amountText(t.amount), cur);
+        w.leaf("cbc:PriceTypeCode", "01");
+        w.close();
+        w.close();
+    }
+    if (f.discount != 0)
+        writeLineDiscount(w, currency.code, number, rt::textOrEmpty(vars().read("CCODDTOFE")), l.discount, f.discount,
+                          f.gross);
+    for (const TaxTotal& t : f.carried.taxes) writeTaxTotal(w, currency.code, t);
+    w.open("cac:Item");
+    w.leaf("cbc:Description", l.description);
+    if (currency.foreign) {
+        w.leaf("cbc:BrandName", l.brand);
+        w.leaf("cbc:ModelName", l.model);
+    }
+    writeItemIdentification(w, l.code);
+    if (currency.foreign) {
+        w.open("cac:AdditionalItemIdentification");
+        w.leaf("cbc:ID", l.tariffHeading,
+               {{"schemeAgencyID", "195"}, {"schemeID", "999"}, {"schemeName", "Partida Arancelaria"}});
+        w.close();
+    }
+    if (kind.note) writeAgentParty(w);
+    w.close();
+    w.open("cac:Price");
+    w.leaf("cbc:PriceAmount", amountText(f.price), cur);
+    w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
+    w.close();
+    w.close();
+}
 
-void writeLines(Writer& w, const SalesKind& kind, bool exportDoc) {
-    const std::string local = text("FCURRENCYCODE");
-    const Attrs L = {{"currencyID", local}};
-    const Attrs X = {{"currencyID", exportDoc ? heldText(value("CDIVISAD")) : local}};
-    const double factor = exportDoc ? number("CFACTORMON") : 1;
-    const double globalDiscount = number("CDTOTOTPV");
-    int n = 0;
-    for (const Line& l : readLines()) {
-        ++n;
-        const double klass = articleVatClass(l.code);
-        const std::string description = rt::trim(FUNSELART(l.code, "DesArt").asText());
-        const double price = netPrice(l) * (1 - globalDiscount / 100);
-        const double p = kind.note ? ROUNDHALFEVEN(price) : DOSDEC(price, 2);
-        const double gross = ROUNDHALFEVEN(l.price * l.quantity * factor);
-        const double net = ROUNDHALFEVEN(p * l.quantity * factor);
-        const double vat = ROUNDHALFEVEN(net * l.vat / 100), inc = ROUNDHALFEVEN(net * l.inc / 100);
-        const std::string quantity = amountText(l.quantity), unitTaxes = amountText(l.unitTax * l.quantity);
-        const std::string lineId = countText(n);
+// What the header writer needs beyond the variables.
+struct Header {
+    const SalesKind& kind;
+    bool exportDoc;
+    std::string currency, typeCode, issueDate, issueTime;
+    std::string remark;  // the observation COBSVEN, trimmed
+    const DocumentCode& code;
+    std::size_t lineCount;
+    BillingReference billing;  // notes
+    std::string correction;    // notes: the correction concept
+};
 
-        w.open(kind.line);
-        w.leaf("cbc:ID", lineId);
-        if (kind.note) w.leaf("cbc:Note", "");
-        w.leaf(kind.quantity, quantity, {{"unitCode", "94"}});
-        w.leaf("cbc:LineExtensionAmount", amountText(gross), X);
-        if (exportDoc && kind.lineFreeOfCharge) w.leaf("cbc:FreeOfChargeIndicator", "false");
-        if (l.unitTax != 0 && l.bagTax != 0) {  // the schema puts the price reference before the taxes
-            w.open("cac:PricingReference");
-            w.open("cac:AlternativeConditionPrice");
-            w.leaf("cbc:PriceAmount", unitTaxes, L);
-            w.leaf("cbc:PriceTypeCode", "01");
-            w.close();
-            w.close();
-        }
-        if (!kind.note && l.discount != 0 && gross != 0) {
-            w.open("cac:AllowanceCharge");
-            w.leaf("cbc:ID", lineId);
-            w.leaf("cbc:ChargeIndicator", "false");
-            w.leaf("cbc:AllowanceChargeReason", heldText(value("CCODDTOFE")));
-            w.leaf("cbc:MultiplierFactorNumeric", factorText(l.discount));
-            w.leaf("cbc:Amount", amountText(ROUNDHALFEVEN(gross * l.discount / 100)), X);
-            w.leaf("cbc:BaseAmount", amountText(gross), X);
-            w.close();
-        }
-        if (l.vat != 0 || klass == 7) {
-            const std::string amount = amountText(l.vat != 0 ? vat : 0);
-            writeTaxTotal(w,
-                          {X[0].second, amount, {{amountText(net), amount, percentText(l.vat), {}, {}}}, "01", "IVA"});
-        }
-        if (l.icui != 0) {
-            const std::string amount = amountText(net * l.icui / 100);
-            writeTaxTotal(w, {local, amount, {{amountText(net), amount, percentText(l.icui), {}, {}}}, "35", "ICUI"});
-        }
-        if (l.incFlag != 0) {
-            writeTaxTotal(w, {local,
-                              amountText(inc),
-                              {{amountText(net), amountText(inc), percentText(l.inc), {}, {}}},
-                              "04",
-                              "INC"});
-        }
-        if (l.unitTax != 0) {
-            const bool bag = l.bagTax != 0;
-            writeTaxTotal(w, {local,
-                              unitTaxes,
-                              {{bag ? amountText(0) : quantity, unitTaxes, {}, quantity, amountText(l.unitTax)}},
-                              bag ? "22" : "02",
-                              bag ? "INC Bolsas" : "IC"});
-        }
-        w.open("cac:Item");
-        w.leaf("cbc:Description", description);
-        if (exportDoc) {
-            w.leaf("cbc:BrandName", orDefault(FUNSELART(l.code, "CODMAR"), "Unica"));
-            w.leaf("cbc:ModelName", orDefault(FUNSELART(l.code, "MODELO"), "Unico"));
-        }
-        w.open("cac:StandardItemIdentification");
-        w.leaf("cbc:ID", rt::trim(l.code.asText()));
+void writeHeader(Writer& w, const Header& h) {
+    const bool note = h.kind.note;
+    w.leaf("cbc:UBLVersionID", "UBL 2.1");
+    w.leaf("cbc:CustomizationID", h.kind.customizationId);
+    w.leaf("cbc:ProfileID", rt::W1252(h.kind.profile));
+    w.leaf("cbc:ProfileExecutionID", vars().text("FTIPAMB"));
+    w.leaf("cbc:ID", trimmed("CNROFAVE"));
+    w.leaf("cbc:UUID", h.code.code,
+           {{"schemeID", vars().text("FTIPAMB")}, {"schemeName", note ? "CUDE-SHA384" : "CUFE-SHA384"}});
+    w.leaf("cbc:IssueDate", h.issueDate);
+    w.leaf("cbc:IssueTime", h.issueTime);
+    if (!h.kind.typeCodeElement.empty()) w.leaf(h.kind.typeCodeElement, h.typeCode);
+    const std::string noteText = h.remark.empty() ? h.code.noteText : h.remark;
+    w.leaf("cbc:Note", noteText);
+    const Attrs currencyList = {{"listID", "ISO 4217 Alpha"},
+                                {"listAgencyID", "6"},
+                                {"listAgencyName", "United Nations Economic Commission for Europe"}};
+    w.leaf("cbc:DocumentCurrencyCode", h.currency, note && h.exportDoc ? Attrs{} : currencyList);
+    w.leaf("cbc:LineCountNumeric", countText(static_cast<double>(h.lineCount)));
+    if (note) {
+        w.open("cac:DiscrepancyResponse");  // the schema puts it before the billing reference
+        w.leaf("cbc:ReferenceID", h.billing.number);
+        w.leaf("cbc:ResponseCode", h.correction);
+        w.leaf("cbc:Description", noteText);
         w.close();
-        if (exportDoc) {
-            w.open("cac:AdditionalItemIdentification");
-            w.leaf("cbc:ID", rt::trim(FUNSELART(l.code, "CODARA").asText()),
-                   {{"schemeAgencyID", "195"}, {"schemeID", "999"}, {"schemeName", "Partida Arancelaria"}});
-            w.close();
-        }
-        if (kind.note) writeAgentParty(w);
+        w.open("cac:BillingReference");
+        w.open("cac:InvoiceDocumentReference");
+        w.leaf("cbc:ID", h.billing.number);
+        w.leaf("cbc:UUID", h.billing.code, {{"schemeName", "CUFE-SHA384"}});
+        w.leaf("cbc:IssueDate", h.billing.date);
+        w.leaf("cbc:DocumentDescription", h.remark);
         w.close();
-        w.open("cac:Price");
-        w.leaf("cbc:PriceAmount", amountText(exportDoc ? p * factor : p), X);
-        w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
         w.close();
+    } else {
+        w.open("cac:InvoicePeriod");
+        w.leaf("cbc:StartDate", h.issueDate);
+        w.leaf("cbc:EndDate", h.issueDate);
+        w.close();
+        w.open("cac:OrderReference");
+        w.leaf("cbc:ID", rt::textOrEmpty(vars().read("COBSVEN3")));
+        w.close();
+        w.open("cac:ReceiptDocumentReference");
+        w.leaf("cbc:ID", rt::textOrEmpty(vars().read("COBSVEN2")));
         w.close();
     }
 }
@@ -415,32 +314,35 @@ void writeLines(Writer& w, const SalesKind& kind, bool exportDoc) {
 std::string buildSalesDocument(const SalesKind& kind) {
     rt::VarScope scope;
     const bool note = kind.note;
-    const bool exportDoc = !value("CINCOTERM").isBlank();
+    const bool exportDoc = !vars().read("CINCOTERM").isBlank();
 
     // The invoice's file (and signer number) leaves the series out; a note keeps its whole number.
-    const std::string fileNumber = note ? trimmed("CNROFAVE") : withoutSeries(text("CNROFAVE"), text("CSERIEFV"));
+    const std::string fileNumber =
+        note ? trimmed("CNROFAVE") : withoutSeries(vars().text("CNROFAVE"), vars().text("CSERIEFV"));
     const std::string file = sendFolderFile(fileNumber);
 
-    const Value customer = value("CCODCLI");
-    set("FSCHEMENAME", schemeCode(FUNSELCLI(customer, "TDCLI")));
-    set("CZONPOS", municipalityCode(FUNSELCLI(customer, "ZonPos")));
-    set("CCODGRUT", FUNSELCLI(customer, "CodGruT"));
-    set("COBSCLI", FUNSELCLI(customer, "ObsCli"));
+    const Value customer = vars().read("CCODCLI");
+    vars().assign("FSCHEMENAME", schemeCode(FUNSELCLI(customer, "TDCLI")));
+    vars().assign("CZONPOS", municipalityCode(FUNSELCLI(customer, "ZonPos")));
+    vars().assign("CCODGRUT", FUNSELCLI(customer, "CodGruT"));
+    vars().assign("COBSCLI", FUNSELCLI(customer, "ObsCli"));
 
-    computeTotals(exportDoc);
-    const DocumentCode codes = computeCode(note);
+    const std::string local = vars().text("FCURRENCYCODE");
+    const DocumentCurrency currency{exportDoc ? rt::textOrEmpty(vars().read("CDIVISAD")) : local, exportDoc,
+                                    exportDoc ? vars().number("CFACTORMON") : 1};
+    const SalesFigures figures = computeSalesFigures(note, currency);
+    const DocumentTotals& totals = figures.totals;
+
+    const rt::Date documentDate = vars().date("CFECFAVE");
+    const std::string issueDate = frame::NTOCSQL(documentDate);
+    const std::string issueTime = vars().text("CHORA") + "-05:00";
+    const DocumentCode code = computeCode(note, totals, issueDate, issueTime);
     const std::string typeCode(exportDoc && !note ? "02" : kind.typeCode);
-    if (!note) set("FINVOICETYPECODE", typeCode);
-    set("CDESTEFE", FUNSELTEFE(value("CCODTEFE"), "DesTEFE"));
+    vars().assign("CDESTEFE", FUNSELTEFE(vars().read("CCODTEFE"), "DesTEFE"));
     for (const char* name : {"COBSVEN", "COBSVEN2", "COBSVEN3", "COBSCLI"}) trimIfText(name);
+    const Value remark = vars().read("COBSVEN");
     const BillingReference billing = note ? readBillingReference() : BillingReference{};
-
-    const std::string local = text("FCURRENCYCODE");
-    const std::string currency = exportDoc ? heldText(value("CDIVISAD")) : local;
-    const std::string issueDate = text("FFECFAC");
-    const rt::Date documentDate = date("CFECFAVE");
-    const Value remark = value("COBSVEN");
-    const std::string remarkText = heldText(remark);
+    const std::string correction = note ? correctionConcept(kind.correctionConcepts) : "";
 
     Writer w(file);
     Attrs root = {{"xmlns:ds", kNsDs},   {"xmlns:xades", kNsXades}, {"xmlns:cac", kNsCac},
@@ -453,109 +355,63 @@ std::string buildSalesDocument(const SalesKind& kind) {
 
     QrText qr;
     qr.lines = {{"NroFactura", fileNumber},
-                {"NitFacturador", text("FNIT")},
+                {"NitFacturador", vars().text("FNIT")},
                 {"NitAdquiriente", trimmed("CRIFCLI")},
                 {"FechaFactura", rt::formatDate(documentDate)},
-                {"ValorTotalFactura", text("FVALTOT")},
-                {"CUFE", codes.code},
-                {"URL", text("ZURLCONSULTAHAB") + "/Document/FindDocument?documentKey=" + codes.code +
+                {"ValorTotalFactura", code.total},
+                {"CUFE", code.code},
+                {"URL", vars().text("ZURLCONSULTAHAB") + "/Document/FindDocument?documentKey=" + code.code +
                             "&partitionKey=co|06|94&emissionDate=" + rt::formatDateCompact(documentDate)}};
-    writeExtensions(w, !note, securityCode(text("CNROFAVE")), qr);
-
-    w.leaf("cbc:UBLVersionID", "UBL 2.1");
-    w.leaf("cbc:CustomizationID", "10");
-    w.leaf("cbc:ProfileID", rt::W1252(kind.profile));
-    w.leaf("cbc:ProfileExecutionID", text("FTIPAMB"));
-    w.leaf("cbc:ID", trimmed("CNROFAVE"));
-    w.leaf("cbc:UUID", codes.code,
-           {{"schemeID", text("FTIPAMB")}, {"schemeName", note ? "CUDE-SHA384" : "CUFE-SHA384"}});
-    w.leaf("cbc:IssueDate", issueDate);
-    w.leaf("cbc:IssueTime", text("FHORFAC"));
-    if (!kind.typeCodeElement.empty()) w.leaf(kind.typeCodeElement, typeCode);
-    w.leaf("cbc:Note", remark.isBlank() ? codes.noteText : remarkText);
-    const Attrs currencyList = {{"listID", "ISO 4217 Alpha"},
-                                {"listAgencyID", "6"},
-                                {"listAgencyName", "United Nations Economic Commission for Europe"}};
-    w.leaf("cbc:DocumentCurrencyCode", currency, note && exportDoc ? Attrs{} : currencyList);
-    w.leaf("cbc:LineCountNumeric", countText(number("CTOTITEMV")));
-    if (note) {
-        w.open("cac:BillingReference");
-        w.open("cac:InvoiceDocumentReference");
-        w.leaf("cbc:ID", billing.number);
-        w.leaf("cbc:UUID", billing.code);
-        w.leaf("cbc:IssueDate", billing.date);
-        w.leaf("cbc:DocumentDescription", remarkText);
-        w.close();
-        w.close();
-    } else {
-        w.open("cac:InvoicePeriod");
-        w.leaf("cbc:StartDate", issueDate);
-        w.leaf("cbc:EndDate", issueDate);
-        w.close();
-        w.open("cac:OrderReference");
-        w.leaf("cbc:ID", heldText(value("COBSVEN3")));
-        w.close();
-        w.open("cac:ReceiptDocumentReference");
-        w.leaf("cbc:ID", heldText(value("COBSVEN2")));
-        w.close();
-    }
-
+    writeExtensions(w, !note, securityCode(vars().text("CNROFAVE")), qr);
+    writeHeader(w, {kind, exportDoc, currency.code, typeCode, issueDate, issueTime,
+                    remark.isBlank() ? "" : rt::textOrEmpty(remark), code, figures.lines.size(), billing, correction});
     writeSupplierParty(w, note);
     writeCustomerParty(w, note, exportDoc);
 
-    const bool discount = number("CDTOTOTPV") != 0;
     auto globalDiscount = [&](DiscountPlace place) {
-        if (discount && kind.discountPlace == place)
-            writeGlobalDiscount(w, number("CDTOTOTPV"), number("CDTOTOTV"), number("CSUBTOTV"));
+        if (figures.discount && kind.discountPlace == place) writeGlobalDiscount(w, currency.code, *figures.discount);
     };
     globalDiscount(DiscountPlace::BeforeDeliveryTerms);
     if (exportDoc) {
         w.open("cac:DeliveryTerms");
         w.leaf("cbc:LossRiskResponsibilityCode", trimmed("CCODTEFE"));
-        w.leaf("cbc:LossRisk", rt::trim(value("CDESTEFE").asText()));
+        w.leaf("cbc:LossRisk", rt::trim(vars().read("CDESTEFE").asText()));
         w.close();
     }
-    writePaymentMeans(w, text("FFECVTO"), trimmed("CNROFAVE"));
+    writePaymentMeans(w, paymentDueDate(vars().read("CFECCRE"), documentDate), trimmed("CNROFAVE"));
     globalDiscount(DiscountPlace::AfterPaymentMeans);
     if (exportDoc) {
         w.open("cac:PaymentExchangeRate");
-        w.leaf("cbc:SourceCurrencyCode", currency);
+        w.leaf("cbc:SourceCurrencyCode", currency.code);
         w.leaf("cbc:SourceCurrencyBaseRate", percentText(1));
         w.leaf("cbc:TargetCurrencyCode", local);
         w.leaf("cbc:TargetCurrencyBaseRate", percentText(1));
-        w.leaf("cbc:CalculationRate", rateText(number("CMONEXT")));
+        w.leaf("cbc:CalculationRate", rateText(vars().number("CMONEXT")));
         w.leaf("cbc:Date", issueDate);
         w.close();
     }
     globalDiscount(DiscountPlace::AfterExchangeRate);
-    writeDocumentTaxes(w);
-    if (kind.withholdings) writeWithholdings(w, local, number("NSUBTOTAL") - number("CDTOTOTV"), vatSum());
-    MonetaryTotal total;
-    total.currency = currency;
-    total.lineExtension = number("NSUBTOTAL");
-    total.taxExclusive = number("NSUBTOTALE");
-    total.taxInclusive = number("NSUBTOTALI");
-    total.allowance = exportDoc ? 0 : number("CDTOTOTV");
-    total.payable = number("NTOTAL");
-    total.chargeAndPrepaid = exportDoc;
-    writeMonetaryTotal(w, kind.monetaryTotal, total);
-    writeLines(w, kind, exportDoc);
+    for (const TaxTotal& t : totals.taxes) writeTaxTotal(w, currency.code, t);
+    if (kind.withholdings)
+        writeWithholdings(w, currency, cents(totals.lineExtension - totals.allowance), totals.tax(kVat));
+    writeMonetaryTotal(w, kind.monetaryTotal, currency.code, totals, exportDoc);
+    int number = 0;
+    for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f);
     w.close();
     w.end();
 
-    SignerCall call;
-    call.number = fileNumber;
-    call.prefix = note ? "" : text("FPREFIX");
-    call.partnerNameVar = "CNOMCLI";
-    call.partnerCheckDigit = trimmed("CRIFCLIDV");
-    call.partnerTaxId = trimmed("CRIFCLI");
-    call.code = codes.code;
-    call.fixed19 = note ? "" : "AE002";
-    call.fixed20 = note ? "" : "FacturaVenta";
-    call.fixed21 = note ? "0" : "1207";
-    call.kind = kind.signerKind;
-    handOff(call);
-    return codes.code;
+    SignerArguments signer = credentialArguments("CNOMCLI");
+    signer.documentNumber = fileNumber;
+    signer.prefix = note ? "" : vars().text("FPREFIX");
+    signer.partnerCheckDigit = trimmed("CRIFCLIDV");
+    signer.partnerTaxId = trimmed("CRIFCLI");
+    signer.documentCode = code.code;
+    signer.fixedText19 = note ? "" : "AE002";
+    signer.fixedText20 = note ? "" : "FacturaVenta";
+    signer.fixedText21 = note ? "0" : "1207";
+    signer.documentKind = kind.signerKind;
+    handOff(signer);
+    return code.code;
 }
 
 }  // namespace documents::ubl

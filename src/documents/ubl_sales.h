@@ -14,9 +14,11 @@ enum class DiscountPlace { BeforeDeliveryTerms, AfterPaymentMeans, AfterExchange
 struct SalesKind {
     bool note;  // a credit or debit note: the invoice's variant
     std::string_view root, defaultNamespace;
+    std::string_view customizationId;  // "10" an invoice; a note that refers to an invoice "20" or "30"
     std::string_view profile;          // cbc:ProfileID (UTF-8 in the source)
     std::string_view typeCodeElement;  // empty: the document has none
     std::string_view typeCode;         // an export invoice takes "02" instead
+    int correctionConcepts;            // a note's correction concepts 1..n of the authority's list, n "other"
     std::string_view monetaryTotal, line, quantity;
     std::string_view signerKind;
     DiscountPlace discountPlace;

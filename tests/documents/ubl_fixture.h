@@ -3,7 +3,7 @@
 // What the builder tests share: the company session of one test (support/company_session.h)
 // in an installation folder with the stand-in signer, the settings and credentials of a cycle,
 // the cycles' context (document_context.h), and readers of the written documents (xmllint for
-// XPath values and the UBL 2.1 schemas, openssl for independent digests).
+// XPath values, the tax authority's rules of dian_rules.h, openssl for independent digests).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dian_rules.h"
 #include "document_context.h"
 #include "documents/docvars.h"
 #include "documents/loaders.h"
@@ -101,77 +102,6 @@ inline bool wellFormed(const fs::path& file) {
     return rc == 0;
 }
 
-inline const std::string kSchemas = TARSO_SOURCE_DIR "/../shared/schemas/ubl21-dian/";
-
-// DIAN_UBL_Structures.xsd is stricter than the tax authority's own samples in two places: the
-// schemeID of the two provider ids and the type of the QR text. Every other error counts.
-inline bool extensionValidates(const std::string& content, std::string& errors) {
-    const std::string open = "<sts:DianExtensions>", close = "</sts:DianExtensions>";
-    const std::size_t from = content.find(open), to = content.find(close);
-    if (from == std::string::npos || to == std::string::npos) {
-        errors = "no sts:DianExtensions";
-        return false;
-    }
-    const std::string fragment =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<sts:DianExtensions "
-        "xmlns:sts=\"dian:gov:co:facturaelectronica:Structures-2-1\" "
-        "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\" "
-        "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">" +
-        content.substr(from + open.size(), to + close.size() - from - open.size());
-    testsupport::TempDir d;
-    const fs::path copy = d.path() / "sts.xml";
-    testsupport::writeFile(copy, fragment);
-    const std::string out =
-        runCommand("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/DIAN_UBL_Structures.xsd") +
-                   " " + shellQuote(copy.string()) + " 2>&1");
-    bool ok = true;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
-        const bool verdict = line.ends_with(" validates") || line.ends_with(" fails to validate");
-        const bool knownId = (line.find("element ProviderID:") != std::string::npos ||
-                              line.find("element AuthorizationProviderID:") != std::string::npos) &&
-                             line.find("attribute 'schemeID'") != std::string::npos;
-        const bool knownQr =
-            line.find("element QRCode:") != std::string::npos && line.find("anyURI") != std::string::npos;
-        if (line.empty() || verdict || knownId || knownQr) continue;
-        errors += line + "\n";
-        ok = false;
-    }
-    return ok;
-}
-
-// Validation against the UBL 2.1 schema of the document's root. The empty extension that the
-// signer fills is the one error an unsigned document has by design, so a copy without it is
-// validated. The tax authority's extension, which the UBL schema leaves unchecked, is validated
-// on its own against DIAN_UBL_Structures.xsd.
-inline bool validates(const fs::path& file, const std::string& root, std::string& errors) {
-    const std::string signaturePlace =
-        "    <ext:UBLExtension>\r\n      <ext:ExtensionContent />\r\n    </ext:UBLExtension>\r\n";
-    std::string content = testsupport::readFile(file);
-    const std::size_t at = content.find(signaturePlace);
-    if (at == std::string::npos) {
-        errors = "no empty extension for the signature";
-        return false;
-    }
-    content.erase(at, signaturePlace.size());
-    testsupport::TempDir d;
-    const fs::path copy = d.path() / "doc.xml";
-    testsupport::writeFile(copy, content);
-    int rc = 0;
-    errors =
-        runCommand("xmllint --noout --nonet --schema " + shellQuote(kSchemas + "maindoc/UBL-" + root + "-2.1.xsd") +
-                       " " + shellQuote(copy.string()) + " 2>&1",
-                   &rc);
-    std::string extensionErrors;
-    const bool extension = extensionValidates(content, extensionErrors);
-    errors += extensionErrors;
-    return rc == 0 && extension;
-}
-
 // The installation, company database and cycle of one test. Derived fixtures add the
 // document list and the context of one kind of document.
 class BuilderTest : public testsupport::CompanySessionTest {
@@ -193,20 +123,11 @@ protected:
         for (const auto& [name, value] : credentials()) setText(name, value);
     }
 
-    void TearDown() override {
-        CompanySessionTest::TearDown();
-        // Only now, so that every other check of the test has run.
-        if (schemasMissing) GTEST_SKIP() << "UBL 2.1 schemas not found in " << kSchemas << ": schema checks skipped";
-    }
-
-    // The document is valid UBL 2.1 of the given root (Invoice, CreditNote, DebitNote).
-    void expectValidUbl(const fs::path& file, const std::string& root) {
-        if (!fs::exists(kSchemas + "maindoc")) {
-            schemasMissing = true;
-            return;
-        }
-        std::string errors;
-        EXPECT_TRUE(validates(file, root, errors)) << file.filename() << ":\n" << errors;
+    // The document passes every rule of the tax authority's validation that dian_rules.h
+    // checks.
+    static void expectAuthorityRules(const fs::path& file) {
+        const auto violations = dianrules::check(file, {kTechnicalKey, kPin});
+        EXPECT_TRUE(violations.empty()) << file.filename() << ":\n" << dianrules::describe(violations);
     }
 
     // The currency context of the document to build, as the cycles set it: the document's
@@ -285,8 +206,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return fs::exists(calls());
     }
-
-    bool schemasMissing = false;
 };
 
 }  // namespace ubltest

@@ -6,122 +6,9 @@
 #include "documents/lookups.h"
 #include "documents/ubl_builders.h"
 #include "runtime/registry.h"
-#include "ubl_fixture.h"
+#include "ubl_sales_fixture.h"
 
 using namespace ubltest;
-
-namespace {
-
-const std::string kCrlf = "\r\n";
-
-class UblSalesTest : public BuilderTest {
-protected:
-    void SetUp() override {
-        BuilderTest::SetUp();
-        work = documents::prepareSalesWorkTables();
-        ASSERT_TRUE(work.ok);
-        documentstest::setSalesCycleContext();
-
-        insert("Clientes", {{"CodCli", q("C2")},
-                            {"TDCli", "2"},
-                            {"RifCli", q("800999111")},
-                            {"RifCliDV", q("3")},
-                            {"PNaJuEx", "2"},
-                            {"NomCli", q("  Pedro \"Pepe\" Núñez & Cía  ")},
-                            {"RepCon", q("Ana Ríos")},
-                            {"DirCli", q("Cra 7 # 8-9")},
-                            {"TelCli", q("3001234567")},
-                            {"ZonPos", q("")},
-                            {"Ciudad", q("Cali")},
-                            {"Estado", q("Valle")},
-                            {"Pais", q("Colombia")},
-                            {"Correo", q("pedro@example.com")},
-                            {"CodGruT", q("TRIBUTOS")},
-                            {"ObsCli", q("")}});
-        insert("Clientes", {{"CodCli", q("C3")},
-                            {"TDCli", "12"},
-                            {"RifCli", q("US-5550101")},
-                            {"PNaJuEx", "1"},
-                            {"NomCli", q("Acme Imports Inc.")},
-                            {"DirCli", q("1 Main St")},
-                            {"ZonPos", q("00000")},
-                            {"Ciudad", q("Miami")},
-                            {"Estado", q("Florida")},
-                            {"Pais", q("Estados Unidos")},
-                            {"CodGruT", q("ZZ")},
-                            {"ObsCli", q("R-99-PN")}});
-        for (const Columns& article :
-             std::vector<Columns>{{{"CodArt", q("B1")}, {"DesArt", q("Camisa de algodón")}, {"Iva", "0"}},
-                                  {{"CodArt", q("X7")}, {"DesArt", q("Servicio especial")}, {"Iva", "7"}},
-                                  {{"CodArt", q("EXP")},
-                                   {"DesArt", q("Computador portátil")},
-                                   {"Iva", "0"},
-                                   {"CODARA", q("8471300000")},
-                                   {"MODELO", q("")},
-                                   {"CODMAR", q("")}},
-                                  {{"CodArt", q("NODESC")}, {"DesArt", "NULL"}, {"Iva", "0"}}})
-            insert("Articulos", article);
-    }
-
-    void TearDown() override {
-        documents::cleanUpSalesWorkTables(work.folder);
-        BuilderTest::TearDown();
-    }
-
-    // A MaesFaVe row: the given columns over a dated invoice of customer C2.
-    void header(const std::string& number, const Columns& columns) const {
-        insert("MaesFaVe", merged({{"TipFaVe", "3"},
-                                   {"NroFaVe", q(number)},
-                                   {"SerieFV", q("FE")},
-                                   {"CodCli", q("C2")},
-                                   {"FecFaVe", q("2024-03-15")},
-                                   {"Hora", q("10:20:30")},
-                                   {"FecCre", q("2024-04-14")},
-                                   {"TotItemV", "1"},
-                                   {"EnviarFE", "2"}},
-                                  columns));
-    }
-
-    void line(const std::string& number, Columns columns) const {
-        columns.insert(columns.begin(), {"NroFaVe", q(number)});
-        insert("DetaFaVe", columns);
-    }
-
-    // Sets the document context as the cycle does and loads the document.
-    void load(const std::string& number, const std::string& currency = "COP", double factor = 1) {
-        const auto row =
-            db.query("SELECT TipFaVe, SerieFV, CodCli, TipMon, MonExt FROM MaesFaVe WHERE NroFaVe = " + q(number));
-        ASSERT_EQ(row.size(), 1u);
-        setText("CNROFAVE", number);
-        set("CTIPFAVE", Value(std::stoi(row[0][0])));
-        setText("CSERIEFV", row[0][1]);
-        setText("CCODCLI", row[0][2]);
-        setText("CCODAPR", "");
-        set("CRIFCLI", documents::FUNSELCLI(Value(row[0][2]), "RifCli"));
-        set("CPNAJUEX", documents::FUNSELCLI(Value(row[0][2]), "PNAJUEX"));
-        setCurrencyContext(std::stoi(row[0][3]), std::stod(row[0][4]), currency, factor);
-        ASSERT_TRUE(documents::CARGARFV(rt::vars().read("ACAMPOSGET")));
-    }
-
-    fs::path file(const std::string& name) const { return sent() / name; }
-
-    documents::WorkTables work;
-};
-
-bool isCode(const std::string& s) {
-    if (s.size() != 96) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-std::string xsent(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
-
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
-
-}  // namespace
 
 TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
     header("FE123", {{"SubTotV", "2000"}, {"SubTotVG", "2000"}, {"IvaTotVG", "380"}});
@@ -253,7 +140,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
         EXPECT_FALSE(contains(log(), secret)) << secret;
         EXPECT_FALSE(contains(bytes, secret)) << secret;
     }
-    expectValidUbl(xml, "Invoice");
+    expectAuthorityRules(xml);
 }
 
 TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
@@ -268,45 +155,64 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
         return Columns{{"CodArt", q(article)}, {"CanVen", "1"}, {"PreVen", price}, {"IvaVen", vat}};
     };
     const Case cases[] = {
-        {"the first rate of the day that matches wins",
+        {"header taxes per scheme and percent: two rates of the day of one percent give one subtotal",
          [] { set("ZIVAR", Value(19)); },
          {},
          {vatLine("B1", "100", "19")},
          {{"count(Invoice/TaxTotal/TaxSubtotal)", "1"},
           {"Invoice/TaxTotal/TaxSubtotal/TaxableAmount", "100.00"},
           {"Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent", "19.00"},
-          {"Invoice/LegalMonetaryTotal/PayableAmount", "119.00"}}},
-        {"a percent that matches no rate of the day counts in no group",
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "119.00"},
+          {"Invoice/InvoiceLine/Item/StandardItemIdentification/ID/@schemeID", "999"}}},
+        {"FAU02, header taxes per percent: a percent that matches no rate of the day has a subtotal of its own",
          [] {},
          {},
          {vatLine("B1", "100", "16")},
-         {{"count(Invoice/TaxTotal)", "0"},
+         {{"count(Invoice/TaxTotal)", "1"},
+          {"Invoice/TaxTotal/TaxAmount", "16.00"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent", "16.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "16.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "16.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "0.00"}}},
-        {"class 7 at 0 % has a 0.00 line tax and adds nothing",
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "116.00"}}},
+        {"FAU02, FAU04: a class-7 line at 0 % counts its amount and its base; its 0.00 VAT has a header subtotal",
          [] {},
          {},
          {vatLine("X7", "100", "0")},
          {{"Invoice/InvoiceLine/TaxTotal/TaxAmount", "0.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "0.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "0.00"}}},
-        {"any other class without VAT is exempt",
+          {"Invoice/TaxTotal/TaxAmount", "0.00"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxableAmount", "100.00"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent", "0.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "100.00"}}},
+        {"FAU04: a line of any other class without VAT carries no tax and no taxable base",
          [] {},
          {},
          {vatLine("B1", "100", "0")},
-         {{"count(Invoice/InvoiceLine/TaxTotal)", "0"}, {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"}}},
-        {"ZTRUNCARIVA cuts 12.355 in the totals, the line rounds it half to even",
+         {{"count(Invoice/InvoiceLine/TaxTotal)", "0"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "0.00"}}},
+        {"FAU02, FAU04: lines of classes 1, 5 and 6 without VAT count in the line-extension total alone",
+         [] {},
+         {},
+         {vatLine("E1", "10", "0"), vatLine("E5", "20", "0"), vatLine("E6", "30", "0"), vatLine("B1", "100", "19")},
+         {{"count(Invoice/InvoiceLine/TaxTotal)", "1"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "160.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "179.00"}}},
+        {"header taxes = line taxes: ZTRUNCARIVA cuts 12.355 on the line and in the total alike",
          [] { set("ZTRUNCARIVA", Value(true)); },
          {},
          {vatLine("B1", "247.10", "5")},
-         {{"Invoice/TaxTotal/TaxAmount", "12.35"}, {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "12.36"}}},
+         {{"Invoice/TaxTotal/TaxAmount", "12.35"}, {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "12.35"}}},
         {"ZTRUNCARIVA with 12.345 gives 12.34 both ways",
          [] { set("ZTRUNCARIVA", Value(true)); },
          {},
          {vatLine("B1", "246.90", "5")},
          {{"Invoice/TaxTotal/TaxAmount", "12.34"}, {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "12.34"}}},
-        {"a global discount amount takes the header's totals as stored",
+        {"FAU02, FAU08, FAU14, TaxAmount = base x percent: a global discount percent with an amount lowers the "
+         "lines' tax bases and is the document's allowance; the header's stored taxes play no part",
          [] {},
          {{"DtoTotV", "50"},
           {"DtoTotPV", "5"},
@@ -314,19 +220,49 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
           {"IvaTotVG", "190"},
           {"SubTotIV", "200"},
           {"TotISCVP", "16"}},
+         {vatLine("B1", "1000", "19"),
+          {{"CodArt", q("B1")},
+           {"CanVen", "1"},
+           {"PreVen", "200"},
+           {"IvaVen", "0"},
+           {"ISCVEN", "8"},
+           {"PIvaISC", "1"}}},
+         {{"Invoice/AllowanceCharge/MultiplierFactorNumeric", "5.00"},
+          {"Invoice/AllowanceCharge/Amount", "60.00"},
+          {"Invoice/AllowanceCharge/Amount/@currencyID", "COP"},
+          {"Invoice/AllowanceCharge/BaseAmount", "1200.00"},
+          {"Invoice/TaxTotal[1]/TaxAmount", "180.50"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxableAmount", "190.00"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxAmount", "15.20"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxCategory/Percent", "8.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1200.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "1140.00"},
+          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "1395.70"},
+          {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "60.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "1335.70"},
+          {"Invoice/InvoiceLine[1]/LineExtensionAmount", "1000.00"},
+          {"Invoice/InvoiceLine[1]/TaxTotal/TaxSubtotal/TaxableAmount", "950.00"},
+          {"Invoice/InvoiceLine[1]/Price/PriceAmount", "1000.00"}}},
+        {"FAU04, FAU08: a global discount percent without an amount lowers the bases and the VAT of the totals",
+         [] {},
+         {{"DtoTotPV", "10"}},
+         {vatLine("B1", "1000", "19")},
+         {{"Invoice/AllowanceCharge/Amount", "100.00"},
+          {"Invoice/TaxTotal/TaxAmount", "171.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "900.00"},
+          {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "1071.00"}}},
+        {"FAU02, FAU08: a global discount amount without a percent is the document's allowance alone",
+         [] {},
+         {{"DtoTotV", "50"}},
          {vatLine("B1", "1000", "19")},
          {{"Invoice/AllowanceCharge/MultiplierFactorNumeric", "5.00"},
           {"Invoice/AllowanceCharge/Amount", "50.00"},
-          {"Invoice/AllowanceCharge/Amount/@currencyID", "COP"},
           {"Invoice/AllowanceCharge/BaseAmount", "1000.00"},
-          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxableAmount", "200.00"},
-          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxCategory/Percent", "0.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1250.00"},
-          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "1200.00"},
-          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "1456.00"},
+          {"Invoice/TaxTotal/TaxAmount", "190.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1000.00"},
           {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "50.00"},
-          {"Invoice/LegalMonetaryTotal/PayableAmount", "1406.00"},
-          {"Invoice/InvoiceLine/Price/PriceAmount", "950.00"}}},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "1140.00"}}},
         {"withholdings: income tax without base, VAT, ICA per mille",
          [] {},
          {{"TotISLR", "25"},
@@ -344,7 +280,7 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
           {"Invoice/WithholdingTaxTotal[3]/TaxAmount", "9.66"},
           {"Invoice/WithholdingTaxTotal[3]/TaxSubtotal/TaxCategory/Percent", "0.966"},
           {"Invoice/WithholdingTaxTotal[3]/TaxSubtotal/TaxCategory/TaxScheme/Name", "ReteICA"}}},
-        {"unit taxes: the bag tax with its price reference, the IC by quantity",
+        {"header taxes = line taxes, unit tax = units x per unit: the bag tax with its price reference, the IC",
          [] {},
          {{"TotISCVB", "100"}, {"TotISCVR", "60"}},
          {{{"CodArt", q("B1")},
@@ -355,12 +291,14 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
            {"BIvaISC", "1"}},
           {{"CodArt", q("B1")}, {"CanVen", "2"}, {"PreVen", "500"}, {"IvaVen", "19"}, {"RIvaISC", "30"}}},
          {{"Invoice/TaxTotal[2]/TaxAmount", "100.00"},
-          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxableAmount", "1.00"},
-          {"Invoice/TaxTotal[2]/TaxSubtotal/BaseUnitMeasure", "1.00"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/TaxableAmount", "0.00"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/BaseUnitMeasure", "2.00"},
           {"Invoice/TaxTotal[2]/TaxSubtotal/BaseUnitMeasure/@unitCode", "94"},
-          {"Invoice/TaxTotal[2]/TaxSubtotal/PerUnitAmount", "100.00"},
+          {"Invoice/TaxTotal[2]/TaxSubtotal/PerUnitAmount", "50.00"},
           {"count(Invoice/TaxTotal[2]/TaxSubtotal/TaxCategory/Percent)", "0"},
           {"Invoice/TaxTotal[2]/TaxSubtotal/TaxCategory/TaxScheme/Name", "INC Bolsas"},
+          {"Invoice/TaxTotal[3]/TaxAmount", "60.00"},
+          {"Invoice/TaxTotal[3]/TaxSubtotal/PerUnitAmount", "30.00"},
           {"Invoice/TaxTotal[3]/TaxSubtotal/TaxCategory/TaxScheme/ID", "02"},
           {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "3730.00"},
           {"Invoice/InvoiceLine[1]/PricingReference/AlternativeConditionPrice/PriceAmount", "100.00"},
@@ -374,7 +312,7 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
           {"Invoice/InvoiceLine[2]/TaxTotal[2]/TaxAmount", "60.00"},
           {"Invoice/InvoiceLine[2]/TaxTotal[2]/TaxSubtotal/TaxableAmount", "2.00"},
           {"Invoice/InvoiceLine[2]/TaxTotal[2]/TaxSubtotal/TaxCategory/TaxScheme/Name", "IC"}}},
-        {"consumption taxes: INC recomputed with its percent, ICUI from the header",
+        {"FAU02, FAU04, header taxes = line taxes: a line with VAT and INC counts once; ICUI from the lines",
          [] {},
          {{"TotIcui", "5"}, {"SubTotIcui", "50"}},
          {{{"CodArt", q("B1")},
@@ -391,9 +329,9 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
           {"Invoice/TaxTotal[3]/TaxAmount", "8.00"},
           {"Invoice/TaxTotal[3]/TaxSubtotal/TaxableAmount", "100.00"},
           {"Invoice/TaxTotal[3]/TaxSubtotal/TaxCategory/Percent", "8.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "250.00"},
-          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "250.00"},
-          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "282.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "150.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "150.00"},
+          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "182.00"},
           {"Invoice/InvoiceLine[1]/TaxTotal[2]/TaxAmount", "8.00"},
           {"Invoice/InvoiceLine[1]/TaxTotal[2]/TaxSubtotal/TaxCategory/TaxScheme/Name", "INC"},
           {"Invoice/InvoiceLine[2]/TaxTotal/TaxAmount", "5.00"},
@@ -409,19 +347,59 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
          {{"MtoCre", "119"}, {"CODMPFE1", q("42")}},
          {vatLine("B1", "100", "19")},
          {{"Invoice/PaymentMeans/ID", "2"}, {"Invoice/PaymentMeans/PaymentMeansCode", "42"}}},
-        {"a line discount is an allowance on the gross base",
+        {"FAU02, line amount = quantity x price - allowance: a line discount is an allowance on the gross amount",
          [] {},
          {{"CODDTOFE", q("D01")}},
          {{{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "100"}, {"DtoVen", "10"}, {"IvaVen", "19"}},
           vatLine("B1", "100", "19")},
-         {{"Invoice/InvoiceLine[1]/LineExtensionAmount", "100.00"},
+         {{"Invoice/InvoiceLine[1]/LineExtensionAmount", "90.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/AllowanceChargeReason", "D01"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/MultiplierFactorNumeric", "10.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/Amount", "10.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/BaseAmount", "100.00"},
           {"Invoice/InvoiceLine[1]/TaxTotal/TaxSubtotal/TaxableAmount", "90.00"},
+          {"Invoice/InvoiceLine[1]/Price/PriceAmount", "100.00"},
           {"count(Invoice/InvoiceLine[2]/AllowanceCharge)", "0"},
           {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "190.00"}}},
+        {"FAU02, line amount = quantity x price: a rebate lowers the price the line shows",
+         [] {},
+         {},
+         {{{"CodArt", q("B1")}, {"CanVen", "2"}, {"PreVen", "100"}, {"RebVen", "11.9"}, {"IvaVen", "19"}}},
+         {{"Invoice/InvoiceLine/Price/PriceAmount", "90.00"},
+          {"Invoice/InvoiceLine/LineExtensionAmount", "180.00"},
+          {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "34.20"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "180.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "214.20"}}},
+        {"FAU02, FAU04: one line of 10.015 x 100 has one base in the line and in the totals",
+         [] {},
+         {},
+         {{{"CodArt", q("B1")}, {"CanVen", "100"}, {"PreVen", "10.015"}, {"IvaVen", "19"}}},
+         {{"Invoice/InvoiceLine/Price/PriceAmount", "10.01"},
+          {"Invoice/InvoiceLine/LineExtensionAmount", "1001.00"},
+          {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxableAmount", "1001.00"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxableAmount", "1001.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1001.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "1001.00"}}},
+        {"LineCountNumeric = number of lines, whatever the header's item count",
+         [] {},
+         {{"TotItemV", "5"}},
+         {vatLine("B1", "100", "19"), vatLine("X7", "50", "19")},
+         {{"Invoice/LineCountNumeric", "2"}}},
+        {"PaymentDueDate not before IssueDate: the ERP's empty credit date 2008-01-01 gives the issue date",
+         [] {},
+         {{"FecCre", q("2008-01-01")}},
+         {vatLine("B1", "100", "19")},
+         {{"Invoice/PaymentMeans/PaymentDueDate", "2024-03-15"}}},
+        {"PaymentDueDate not before IssueDate: a NULL credit date writes the document with the issue date",
+         [] {},
+         {{"FecCre", "NULL"}},
+         {vatLine("B1", "100", "19")},
+         {{"Invoice/PaymentMeans/PaymentDueDate", "2024-03-15"}}},
+        {"XML 1.0 characters: a vertical tab in a description is left out",
+         [] {},
+         {},
+         {vatLine("VT", "100", "19")},
+         {{"Invoice/InvoiceLine/Item/Description", "Camisaazul"}}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -429,9 +407,7 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
         set("ZIVAR", Value(5));
         set("ZTRUNCARIVA", Value(false));
         c.settings();
-        Columns head = c.header;
-        head.emplace_back("TotItemV", std::to_string(c.lines.size()));
-        header(number, head);
+        header(number, c.header);
         for (const Columns& l : c.lines) line(number, l);
         load(number);
         documents::FUNDTECOLOMBIAF();
@@ -443,7 +419,7 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
                 counting ? std::to_string(xcount(xml, path.substr(6, path.size() - 7))) : xp(xml, path);
             EXPECT_EQ(got, value) << c.name << ": " << path;
         }
-        expectValidUbl(xml, "Invoice");
+        expectAuthorityRules(xml);
     }
     signerCalls(n);  // let every signer finish before the folder goes
 }
@@ -475,7 +451,7 @@ TEST_F(UblSalesTest, ExportInvoiceIsWrittenInTheDocumentCurrency) {
         {"Invoice/PaymentExchangeRate/CalculationRate", "4000.00"},
         {"Invoice/PaymentExchangeRate/Date", "2024-03-15"},
         {"Invoice/TaxTotal/TaxAmount", "38.00"},
-        {"Invoice/TaxTotal/TaxAmount/@currencyID", "COP"},
+        {"Invoice/TaxTotal/TaxAmount/@currencyID", "USD"},
         {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "200.00"},
         {"Invoice/LegalMonetaryTotal/LineExtensionAmount/@currencyID", "USD"},
         {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "0.00"},
@@ -494,7 +470,7 @@ TEST_F(UblSalesTest, ExportInvoiceIsWrittenInTheDocumentCurrency) {
     };
     for (const Expect& e : expected) EXPECT_EQ(xp(xml, e.path), e.value) << e.path;
     EXPECT_EQ(xcount(xml, "//AccountingCustomerParty/Party/PartyIdentification/ID/@schemeAgencyID"), 0);
-    expectValidUbl(xml, "Invoice");
+    expectAuthorityRules(xml);
     signerCalls();
 }
 
@@ -526,6 +502,7 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
                          "    <cbc:ID>1</cbc:ID>\r\n    <cbc:Note />\r\n    <cbc:CreditedQuantity unitCode=\"94\">"
                          "1.00</cbc:CreditedQuantity>\r\n"));
     EXPECT_TRUE(contains(bytes, "\r\nNroFactura=NC7\r\n"));
+    EXPECT_TRUE(contains(bytes, "  </cac:DiscrepancyResponse>\r\n  <cac:BillingReference>\r\n"));
     struct Expect {
         const char* path;
         std::string value;
@@ -537,6 +514,11 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
         {"CreditNote/UUID", code},
         {"CreditNote/UUID/@schemeName", "CUDE-SHA384"},
         {"CreditNote/CreditNoteTypeCode", "91"},
+        {"CreditNote/CustomizationID", "20"},  // a credit note that refers to an invoice
+        {"CreditNote/DiscrepancyResponse/ReferenceID", "FE123"},
+        {"CreditNote/DiscrepancyResponse/ResponseCode", "5"},  // no concept of its own: other
+        {"CreditNote/DiscrepancyResponse/Description", "Devoluci\xC3\xB3n parcial"},
+        {"CreditNote/BillingReference/InvoiceDocumentReference/UUID/@schemeName", "CUFE-SHA384"},
         {"CreditNote/Note", "Devoluci\xC3\xB3n parcial"},
         {"CreditNote/BillingReference/InvoiceDocumentReference/ID", "FE123"},
         {"CreditNote/BillingReference/InvoiceDocumentReference/UUID", invoiceCode},
@@ -583,7 +565,7 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
                                               "",
                                               "0",
                                               "2"}));
-    expectValidUbl(xml, "CreditNote");
+    expectAuthorityRules(xml);
 }
 
 TEST_F(UblSalesTest, DebitNotesReferToAnInvoiceOrToACreditNote) {
@@ -611,6 +593,9 @@ TEST_F(UblSalesTest, DebitNotesReferToAnInvoiceOrToACreditNote) {
     EXPECT_TRUE(contains(bytes, "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:DebitNote-2\">\r\n"));
     EXPECT_EQ(xp(xml, "DebitNote/ProfileID"), "DIAN 2.1: Nota Debito de Factura Electr\xC3\xB3nica de Venta");
     EXPECT_EQ(xp(xml, "DebitNote/Note"), noteText);
+    EXPECT_EQ(xp(xml, "DebitNote/CustomizationID"), "30");                  // a debit note that refers to an invoice
+    EXPECT_EQ(xp(xml, "DebitNote/DiscrepancyResponse/ResponseCode"), "4");  // other
+    EXPECT_EQ(xp(xml, "DebitNote/DiscrepancyResponse/Description"), noteText);
     EXPECT_EQ(xp(xml, "DebitNote/BillingReference/InvoiceDocumentReference/ID"), "FE123");
     EXPECT_EQ(xcount(xml, "DebitNote/RequestedMonetaryTotal/*"), 5);
     EXPECT_EQ(xp(xml, "DebitNote/RequestedMonetaryTotal/PayableAmount"), "59.50");
@@ -619,7 +604,7 @@ TEST_F(UblSalesTest, DebitNotesReferToAnInvoiceOrToACreditNote) {
     EXPECT_EQ(xp(xml, "DebitNote/DebitNoteLine/Note"), "");
     EXPECT_TRUE(
         signerCalls().ends_with(", \"" + code + "\", \"Comercial A&amp;B S.A.S.\", \"\", \"\", \"0\", \"3\"]\n"));
-    expectValidUbl(xml, "DebitNote");
+    expectAuthorityRules(xml);
 
     load("ND4");
     documents::FUNDTECOLOMBIAND();
@@ -630,21 +615,17 @@ TEST_F(UblSalesTest, DebitNotesReferToAnInvoiceOrToACreditNote) {
     EXPECT_EQ(xp(xml, "DebitNote/BillingReference/InvoiceDocumentReference/IssueDate"), "2024-03-12");
     EXPECT_EQ(xp(xml, "DebitNote/BillingReference/InvoiceDocumentReference/DocumentDescription"), "Intereses");
     EXPECT_EQ(xp(xml, "DebitNote/Note"), "Intereses");
-    expectValidUbl(xml, "DebitNote");
+    expectAuthorityRules(xml);
     signerCalls(2);
 }
 
 TEST_F(UblSalesTest, FailedBuildStartsNoSigner) {
-    // A line whose article has no description fails after the file was begun: the partial
-    // file stays, closed, for the cycle to delete.
+    // A line whose article has no description, a value of the wrong kind and a failed line
+    // query: the figures are worked out before the file is begun, so nothing is written.
     header("FE124", {});
     line("FE124", {{"CodArt", q("NODESC")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
     load("FE124");
     EXPECT_THROW(documents::FUNDTECOLOMBIAF(), rt::RuntimeError);
-    const std::string partial = testsupport::readFile(file("124.xml"));
-    EXPECT_TRUE(partial.ends_with("  </cac:LegalMonetaryTotal>\r\n")) << partial;
-
-    // A value of the wrong kind, and a failed line query: nothing is written.
     for (const char* number : {"FE125", "FE127"}) {
         header(number, {});
         line(number, {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
@@ -655,8 +636,7 @@ TEST_F(UblSalesTest, FailedBuildStartsNoSigner) {
     load("FE127");
     conn->close();
     EXPECT_THROW(documents::FUNDTECOLOMBIAF(), rt::RuntimeError);
-    EXPECT_FALSE(fs::exists(file("125.xml")));
-    EXPECT_FALSE(fs::exists(file("127.xml")));
+    for (const char* name : {"124.xml", "125.xml", "127.xml"}) EXPECT_FALSE(fs::exists(file(name))) << name;
 
     EXPECT_FALSE(signerStarted());
     EXPECT_EQ(log(), "");
@@ -710,7 +690,36 @@ TEST_F(UblSalesTest, NotesFollowTheirOwnSchemaForDiscountsExportsAndWithholdings
         EXPECT_EQ(xcount(xml, std::string(c.root) + "/DocumentCurrencyCode/@listID"), 0);
         EXPECT_EQ(xcount(xml, "//FreeOfChargeIndicator"), c.freeOfCharge) << c.number;
         EXPECT_EQ(xcount(xml, "//WithholdingTaxTotal"), 0) << c.number;
-        expectValidUbl(xml, c.root);
+        expectAuthorityRules(xml);
     }
     signerCalls(2);
+}
+
+TEST_F(UblSalesTest, DiscrepancyResponseTakesTheNoteKindOfItsOwnRowWhenTheAuthorityListsIt) {
+    header("FE123", {{"FecFaVe", q("2024-03-10")}, {"Cufe", q(std::string(96, 'a'))}, {"EnviarFE", "3"}});
+    struct Case {
+        const char* number;
+        const char* type;
+        const char* kind;  // TipNotaC
+        std::function<std::string()> build;
+        const char* root;
+        const char* expected;  // ResponseCode
+    } const cases[] = {
+        {"NC31", "5", "3", documents::FUNDTECOLOMBIANC, "CreditNote", "3"},
+        {"NC32", "5", "5", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
+        {"NC33", "5", "6", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
+        {"ND31", "10", "2", documents::FUNDTECOLOMBIAND, "DebitNote", "2"},
+        {"ND32", "10", "5", documents::FUNDTECOLOMBIAND, "DebitNote", "4"},
+    };
+    for (const Case& c : cases) {
+        header(c.number, {{"TipFaVe", c.type}, {"NroFaVA", q("FE123")}, {"TipNotaC", c.kind}, {"ObsVen", q("Ajuste")}});
+        line(c.number, {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "50"}, {"IvaVen", "19"}});
+        load(c.number);
+        c.build();
+        const fs::path xml = file(std::string(c.number) + ".xml");
+        EXPECT_EQ(xp(xml, std::string(c.root) + "/DiscrepancyResponse/ResponseCode"), c.expected) << c.number;
+        EXPECT_EQ(xp(xml, std::string(c.root) + "/DiscrepancyResponse/Description"), "Ajuste") << c.number;
+        expectAuthorityRules(xml);
+    }
+    signerCalls(std::size(cases));
 }

@@ -4,85 +4,9 @@
 
 #include "documents/lookups.h"
 #include "documents/ubl_builders.h"
-#include "ubl_fixture.h"
+#include "ubl_support_fixture.h"
 
 using namespace ubltest;
-
-namespace {
-
-class UblSupportTest : public BuilderTest {
-protected:
-    void SetUp() override {
-        BuilderTest::SetUp();
-        work = documents::prepareSupportWorkTables();
-        ASSERT_TRUE(work.ok);
-        documentstest::setSupportCycleContext();
-
-        insert("Proveedores", {{"CodPro", q("P2")},
-                               {"TDPro", "2"},
-                               {"RifPro", q("79-123-456")},
-                               {"RifProDV", q("1")},
-                               {"PNaJuEx", "1"},
-                               {"NomPro", q("  Pedro \"Pepe\" Núñez & Cía  ")},
-                               {"DirPro", q("Vereda El Rosal")},
-                               {"ZonPos", q("")},
-                               {"Ciudad", q("Rionegro")},
-                               {"Estado", q("Antioquia")},
-                               {"Pais", q("Colombia")}});
-        for (const Columns& article :
-             std::vector<Columns>{{{"CodArt", q("B1")}, {"DesArt", q("Café en grano")}, {"Iva", "0"}},
-                                  {{"CodArt", q("X7")}, {"DesArt", q("Transporte")}, {"Iva", "7"}},
-                                  {{"CodArt", q("NODESC")}, {"DesArt", "NULL"}, {"Iva", "0"}}})
-            insert("Articulos", article);
-    }
-
-    void TearDown() override {
-        documents::cleanUpSupportWorkTables(work.folder);
-        BuilderTest::TearDown();
-    }
-
-    void header(const std::string& number, Columns columns) const {
-        Columns row = {{"CodPro", q("P2")},          {"NroFaCo", q(number)},  {"TipFaCo", "1"},
-                       {"FecFaCo", q("2024-03-15")}, {"Hora", q("10:20:30")}, {"EnviarDS", "2"}};
-        row.insert(row.end(), columns.begin(), columns.end());
-        insert("MaesFaCo", row);
-    }
-
-    void line(const std::string& number, Columns columns) const {
-        columns.insert(columns.begin(), {{"CodPro", q("P2")}, {"NroFaCo", q(number)}, {"TipFaCo", "1"}});
-        insert("DetaFaCo", columns);
-    }
-
-    // Sets the document context as the support cycle does and loads the document.
-    void load(const std::string& number) {
-        setText("CNROFACO", number);
-        set("CTIPFACO", Value(1));
-        setText("CSERIEFC", "DE");
-        setText("CCODPRO", "P2");
-        set("CRIFPRO", documents::FUNSELPRO(Value::text("P2"), "RifPro"));
-        set("CPNAJUEX", documents::FUNSELPRO(Value::text("P2"), "PNAJUEX"));
-        setCurrencyContext(1, 0, "COP", 1);
-        ASSERT_TRUE(documents::CARGARFC(rt::vars().read("ACAMPOSGET")));
-    }
-
-    fs::path file(const std::string& name) const { return sent() / name; }
-
-    documents::WorkTables work;
-};
-
-// A purchase line of one unit, or of the quantity among the further columns.
-Columns purchase(const char* article, const char* price, const char* vat, const Columns& more = {}) {
-    Columns c = {{"CodArt", q(article)}, {"CanCom", "1"}, {"PreCom", price}, {"IvaCom", vat}};
-    for (const auto& [column, literal] : more) {
-        if (column == "CanCom")
-            c[1].second = literal;
-        else
-            c.emplace_back(column, literal);
-    }
-    return c;
-}
-
-}  // namespace
 
 TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
     header("DE123", {});
@@ -141,7 +65,8 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
          "Pedro \"Pepe\" N\xC3\xBA\xC3\xB1"
          "ez & C\xC3\xAD"
          "a"},
-        {"//AccountingSupplierParty/Party/PartyTaxScheme/CompanyID", "79-123-456"},
+        // CUDS reproducible: the supplier's tax id as it enters the code, without hyphens
+        {"//AccountingSupplierParty/Party/PartyTaxScheme/CompanyID", "79123456"},
         {"//AccountingSupplierParty/Party/PartyTaxScheme/CompanyID/@schemeName", "31"},
         {"//AccountingSupplierParty/Party/PartyTaxScheme/TaxLevelCode", "R-99-PN"},
         {"//AccountingSupplierParty/Party/PartyTaxScheme/TaxScheme/ID", "ZZ"},
@@ -193,7 +118,7 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
         EXPECT_EQ(log().find(secret), std::string::npos) << secret;
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     }
-    expectValidUbl(xml, "Invoice");
+    expectAuthorityRules(xml);
 }
 
 TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
@@ -205,7 +130,7 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
         std::vector<std::pair<std::string, std::string>> expected;  // path, text
     };
     const Case cases[] = {
-        {"no VAT of its own, kind 2: the general rate in totals and line",
+        {"header taxes = line taxes: no VAT of its own, kind 2: the general rate in totals and line",
          [] {},
          {},
          {purchase("B1", "100", "0", {{"TIVAC", "2"}})},
@@ -215,48 +140,53 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
           {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "19.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "19.00"},
           {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "119.00"}}},
-        {"kind 7: the general rate on the line only, exempt in the totals",
+        {"header taxes = line taxes: a kind-7 line's VAT on the general rate counts in the VAT total",
          [] {},
          {},
-         {purchase("B1", "100", "0", {{"TIVAC", "7"}})},
-         {{"count(Invoice/TaxTotal)", "0"},
-          {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "19.00"},
-          {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "19.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"},
-          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "100.00"}}},
-        {"class 7 without VAT or kind: a 0.00 line tax, exempt in the totals",
+         {purchase("B1", "100", "0", {{"TIVAC", "7"}}), purchase("B1", "40", "19")},
+         {{"Invoice/TaxTotal/TaxAmount", "26.60"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxableAmount", "140.00"},
+          {"Invoice/InvoiceLine[1]/TaxTotal/TaxAmount", "19.00"},
+          {"Invoice/InvoiceLine[1]/TaxTotal/TaxSubtotal/TaxCategory/Percent", "19.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "140.00"},
+          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "166.60"}}},
+        {"FAU04, header taxes = line taxes: class 7 without VAT or kind: a 0.00 line tax with a 0.00 subtotal",
          [] {},
          {},
          {purchase("X7", "100", "0")},
          {{"Invoice/InvoiceLine/TaxTotal/TaxAmount", "0.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "0.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"}}},
-        {"a percent that matches no rate of the day stays out of the totals",
+          {"Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent", "0.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "100.00"}}},
+        {"FAU02, header taxes per percent: a percent that matches no rate of the day has a subtotal of its own",
          [] {},
          {},
          {purchase("B1", "100", "16")},
-         {{"count(Invoice/TaxTotal)", "0"},
+         {{"Invoice/TaxTotal/TaxAmount", "16.00"},
+          {"Invoice/TaxTotal/TaxSubtotal/TaxCategory/Percent", "16.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "16.00"},
           {"Invoice/InvoiceLine/TaxTotal/TaxSubtotal/TaxCategory/Percent", "16.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "0.00"}}},
-        {"ZTRUNCARIVA cuts 12.355 in the totals, the line rounds it",
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "100.00"}}},
+        {"header taxes = line taxes: ZTRUNCARIVA cuts 12.355 on the line and in the total alike",
          [] { set("ZTRUNCARIVA", Value(true)); },
          {},
          {purchase("B1", "247.10", "5")},
-         {{"Invoice/TaxTotal/TaxAmount", "12.35"}, {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "12.36"}}},
-        {"a line discount is shown but not taken off",
+         {{"Invoice/TaxTotal/TaxAmount", "12.35"}, {"Invoice/InvoiceLine/TaxTotal/TaxAmount", "12.35"}}},
+        {"line amount = quantity x price - allowance: a line discount is taken off the line and its base",
          [] {},
          {},
          {purchase("B1", "100", "19", {{"DtoCom", "10"}}), purchase("B1", "100", "19")},
-         {{"Invoice/InvoiceLine[1]/LineExtensionAmount", "100.00"},
+         {{"Invoice/InvoiceLine[1]/LineExtensionAmount", "90.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/AllowanceChargeReason", "Descuento"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/MultiplierFactorNumeric", "10.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/Amount", "10.00"},
           {"Invoice/InvoiceLine[1]/AllowanceCharge/BaseAmount", "100.00"},
+          {"Invoice/InvoiceLine[1]/TaxTotal/TaxAmount", "17.10"},
           {"count(Invoice/InvoiceLine[2]/AllowanceCharge)", "0"},
           {"Invoice/LineCountNumeric", "2"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "200.00"}}},
-        {"a global discount: in the line-extension total, not in the payable one",
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "190.00"}}},
+        {"FAU02, FAU08, FAU14: a global discount is the document's allowance, outside the line-extension total",
          [] {},
          {{"DtoTotPC", "5"}, {"DtoTotC", "50"}, {"SubTotC", "1000"}},
          {purchase("B1", "1000", "19")},
@@ -264,11 +194,11 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
           {"Invoice/AllowanceCharge/Amount", "50.00"},
           {"Invoice/AllowanceCharge/Amount/@currencyID", "COP"},
           {"Invoice/AllowanceCharge/BaseAmount", "1000.00"},
-          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1050.00"},
+          {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "1000.00"},
           {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "1000.00"},
-          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "1240.00"},
+          {"Invoice/LegalMonetaryTotal/TaxInclusiveAmount", "1190.00"},
           {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "50.00"},
-          {"Invoice/LegalMonetaryTotal/PayableAmount", "1190.00"}}},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "1140.00"}}},
         {"withholdings: income tax without base, VAT, ICA per mille",
          [] {},
          {{"TotISLR", "25"},
@@ -284,13 +214,13 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
           {"Invoice/WithholdingTaxTotal[2]/TaxSubtotal/TaxCategory/Percent", "15.00"},
           {"Invoice/WithholdingTaxTotal[3]/TaxSubtotal/TaxableAmount", "1000.00"},
           {"Invoice/WithholdingTaxTotal[3]/TaxSubtotal/TaxCategory/Percent", "0.966"}}},
-        {"consumption tax and VAT count the base twice; ICUI without VAT is tax-exclusive",
+        {"FAU02, FAU04: a line with consumption tax and VAT counts once; taxes the document lacks add no base",
          [] {},
          {},
          {purchase("B1", "100", "19", {{"IscCom", "8"}}), purchase("B1", "50", "0", {{"ICUI", "10"}})},
-         {{"Invoice/LegalMonetaryTotal/LineExtensionAmount", "250.00"},
-          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "250.00"},
-          {"Invoice/LegalMonetaryTotal/PayableAmount", "269.00"}}},
+         {{"Invoice/LegalMonetaryTotal/LineExtensionAmount", "150.00"},
+          {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "100.00"},
+          {"Invoice/LegalMonetaryTotal/PayableAmount", "169.00"}}},
         {"an observation is written as held",
          [] {},
          {{"ObsCom", q("Compra de insumos")}},
@@ -314,7 +244,7 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
                 counting ? std::to_string(xcount(xml, path.substr(6, path.size() - 7))) : xp(xml, path);
             EXPECT_EQ(got, value) << c.name << ": " << path;
         }
-        expectValidUbl(xml, "Invoice");
+        expectAuthorityRules(xml);
     }
     signerCalls(n);  // let every signer finish before the folder goes
 }
