@@ -12,14 +12,13 @@
 
 namespace documents::ubl {
 
+using rt::vars;
+
 namespace {
 
 std::string numberText(double v, std::string_view picture) { return rt::trim(rt::transform(v, picture)); }
 
 Attrs currencyAttr(const std::string& code) { return {{"currencyID", code}}; }
-
-std::string text(std::string_view name) { return rt::vars().text(name); }
-double number(std::string_view name) { return rt::vars().number(name); }
 
 // The withholdings' schemes; the ICA rate is written per mille.
 constexpr TaxScheme kReteRenta{"06", "ReteRenta"};
@@ -35,7 +34,7 @@ std::string factorText(double v) { return numberText(v, "99999999.99"); }
 std::string rateText(double v) { return numberText(v, "999999.99"); }
 std::string countText(double v) { return numberText(v, "9999"); }
 
-std::string trimmed(std::string_view name) { return rt::trim(rt::vars().text(name)); }
+std::string trimmed(std::string_view name) { return rt::trim(vars().text(name)); }
 
 std::string withoutSeries(std::string_view number, std::string_view series) {
     return rt::trim(rt::replaceAll(number, series, ""));
@@ -44,7 +43,7 @@ std::string withoutSeries(std::string_view number, std::string_view series) {
 std::string sendFolderFile(std::string_view fileNumber, std::string_view suffix) {
     if (fileNumber.find_first_of("/\\") != std::string_view::npos)
         throw rt::RuntimeError("document number not usable as a file name");
-    return text("FSENTFOLDER") + std::string(fileNumber) + std::string(suffix);
+    return vars().text("FSENTFOLDER") + std::string(fileNumber) + std::string(suffix);
 }
 
 std::string schemeCode(const rt::Value& idType) {
@@ -57,7 +56,8 @@ std::string schemeCode(const rt::Value& idType) {
 }
 
 std::string agencyName() {
-    return text("FIDENTIFICATIONCODEFACTURADOR") + rt::W1252(", DIAN (Dirección de Impuestos y Aduanas Nacionales)");
+    return vars().text("FIDENTIFICATIONCODEFACTURADOR") +
+           rt::W1252(", DIAN (Dirección de Impuestos y Aduanas Nacionales)");
 }
 
 std::string municipalityCode(const rt::Value& zonPos) {
@@ -101,15 +101,15 @@ void writeExtensions(Writer& w, bool invoiceControl, const std::string& security
     w.open("sts:DianExtensions");
     if (invoiceControl) {
         w.open("sts:InvoiceControl");
-        w.leaf("sts:InvoiceAuthorization", text("FINVOICEAUTHORIZATION"));
+        w.leaf("sts:InvoiceAuthorization", vars().text("FINVOICEAUTHORIZATION"));
         w.open("sts:AuthorizationPeriod");
-        w.leaf("cbc:StartDate", text("FSTARTDATE"));
-        w.leaf("cbc:EndDate", text("FENDDATE"));
+        w.leaf("cbc:StartDate", vars().text("FSTARTDATE"));
+        w.leaf("cbc:EndDate", vars().text("FENDDATE"));
         w.close();
         w.open("sts:AuthorizedInvoices");
-        w.leaf("sts:Prefix", text("FPREFIX"));
-        w.leaf("sts:From", text("FFROM"));
-        w.leaf("sts:To", text("FTO"));
+        w.leaf("sts:Prefix", vars().text("FPREFIX"));
+        w.leaf("sts:From", vars().text("FFROM"));
+        w.leaf("sts:To", vars().text("FTO"));
         w.close();
         w.close();
     }
@@ -120,12 +120,12 @@ void writeExtensions(Writer& w, bool invoiceControl, const std::string& security
             {"listSchemeURI", "urn:oasis:names:specification:ubl:codelist:gc:CountryIdentificationCode-2.1"}});
     w.close();
     w.open("sts:SoftwareProvider");
-    w.leaf("sts:ProviderID", text("FNIT"),
-           {{"schemeID", text("FNITDV")},
-            {"schemeName", text("FTDCLIFE")},
+    w.leaf("sts:ProviderID", vars().text("FNIT"),
+           {{"schemeID", vars().text("FNITDV")},
+            {"schemeName", vars().text("FTDCLIFE")},
             {"schemeAgencyID", "195"},
             {"schemeAgencyName", agency}});
-    w.leaf("sts:SoftwareID", text("FSOFTWAREID"), {{"schemeAgencyID", "195"}, {"schemeAgencyName", agency}});
+    w.leaf("sts:SoftwareID", vars().text("FSOFTWAREID"), {{"schemeAgencyID", "195"}, {"schemeAgencyName", agency}});
     w.close();
     w.leaf("sts:SoftwareSecurityCode", securityCode, {{"schemeAgencyID", "195"}, {"schemeAgencyName", dianCo}});
     w.open("sts:AuthorizationProvider");
@@ -146,7 +146,7 @@ void writeExtensions(Writer& w, bool invoiceControl, const std::string& security
 }
 
 void setDomesticCountry(Address& a) {
-    a.countryCode = text("FIDENTIFICATIONCODEFACTURADOR");
+    a.countryCode = vars().text("FIDENTIFICATIONCODEFACTURADOR");
     a.countryName = "Colombia";
     a.languageId = "es";
 }
@@ -186,11 +186,11 @@ std::string paymentDueDate(const rt::Value& creditDate, rt::Date issueDate) {
 }
 
 void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string& paymentId) {
-    const rt::Value means = rt::vars().read("CCODMPFE1");
+    const rt::Value means = vars().read("CCODMPFE1");
     std::string code = "10";
-    if (number("CMTOEFE") == 0 && !means.isBlank()) code = rt::textOrEmpty(means);
+    if (vars().number("CMTOEFE") == 0 && !means.isBlank()) code = rt::textOrEmpty(means);
     w.open("cac:PaymentMeans");
-    w.leaf("cbc:ID", number("CMTOCRE") == 0 ? "1" : "2");
+    w.leaf("cbc:ID", vars().number("CMTOCRE") == 0 ? "1" : "2");
     w.leaf("cbc:PaymentMeansCode", code);
     w.leaf("cbc:PaymentDueDate", dueDate);
     w.leaf("cbc:PaymentID", paymentId);
@@ -199,7 +199,7 @@ void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string&
 
 void writeGlobalDiscount(Writer& w, const std::string& currency, const Discount& d) {
     w.open("cac:AllowanceCharge");
-    w.leaf("cbc:ID", number("CMTOCRE") == 0 ? "1" : "2");
+    w.leaf("cbc:ID", vars().number("CMTOCRE") == 0 ? "1" : "2");
     w.leaf("cbc:ChargeIndicator", "false");
     w.leaf("cbc:AllowanceChargeReasonCode", "01");
     w.leaf("cbc:MultiplierFactorNumeric", factorText(d.percent));
@@ -248,16 +248,18 @@ void writeWithholdings(Writer& w, const DocumentCurrency& currency, double netBa
         double percent;
         TaxScheme scheme;
     };
-    auto baseOr = [&](const char* name) { return number(name) != 0 ? currency.convert(number(name)) : netBase; };
+    auto baseOr = [&](const char* name) {
+        return vars().number(name) != 0 ? currency.convert(vars().number(name)) : netBase;
+    };
     const Withholding all[] = {
-        {"CTOTISLR", baseOr("CBASEISLR"), number("CPORISLR"), kReteRenta},
-        {"CTOTISLR2", baseOr("CBASEISLR2"), number("CPORISLR2"), kReteRenta},
-        {"CTOTRET", vatSum, number("CPORRET"), kReteIva},
-        {"CTOTICA", netBase, number("CPORICA") / 10, kReteIca},  // the rate is held per mille
+        {"CTOTISLR", baseOr("CBASEISLR"), vars().number("CPORISLR"), kReteRenta},
+        {"CTOTISLR2", baseOr("CBASEISLR2"), vars().number("CPORISLR2"), kReteRenta},
+        {"CTOTRET", vatSum, vars().number("CPORRET"), kReteIva},
+        {"CTOTICA", netBase, vars().number("CPORICA") / 10, kReteIca},  // the rate is held per mille
     };
     for (const Withholding& h : all) {
-        if (number(h.amount) == 0) continue;
-        const double amount = currency.convert(number(h.amount));
+        if (vars().number(h.amount) == 0) continue;
+        const double amount = currency.convert(vars().number(h.amount));
         writeTaxTotal(w, currency.code, {h.scheme, false, amount, {{h.taxable, amount, h.percent, 0}}},
                       "cac:WithholdingTaxTotal");
     }
@@ -287,7 +289,7 @@ void writeItemIdentification(Writer& w, const rt::Value& articleCode) {
 }
 
 double lineTax(double amount) {
-    return rt::vars().logical("ZTRUNCARIVA") ? frame::DOSDEC(amount, 2) : frame::ROUNDHALFEVEN(amount);
+    return vars().logical("ZTRUNCARIVA") ? frame::DOSDEC(amount, 2) : frame::ROUNDHALFEVEN(amount);
 }
 
 double articleVatClass(const rt::Value& articleCode) { return FUNSELART(articleCode, "IVA").asNumber(); }
@@ -297,7 +299,7 @@ std::string articleDescription(const rt::Value& articleCode) {
 }
 
 std::string securityCode(std::string_view number) {
-    return softwareSecurityCode(text("FSOFTWAREID"), text("FPIN"), number);
+    return softwareSecurityCode(vars().text("FSOFTWAREID"), vars().text("FPIN"), number);
 }
 
 std::string signerPartnerName(std::string_view name) {
@@ -331,21 +333,21 @@ std::vector<std::string> SignerArguments::values(bool masked) const {
 }
 
 SignerArguments credentialArguments(std::string_view partnerNameVar) {
-    const std::string folder = text("FSENTFOLDER");
+    const std::string folder = vars().text("FSENTFOLDER");
     SignerArguments a;
-    a.issuerTaxId = text("FNIT");
-    a.issuerCheckDigit = text("FNITDV");
-    a.technicalKey = text("FCLAVETECNICA");
-    a.pin = text("FPIN");
-    a.softwareId = text("FSOFTWAREID");
-    a.testSetId = text("FTESTSETID");
+    a.issuerTaxId = vars().text("FNIT");
+    a.issuerCheckDigit = vars().text("FNITDV");
+    a.technicalKey = vars().text("FCLAVETECNICA");
+    a.pin = vars().text("FPIN");
+    a.softwareId = vars().text("FSOFTWAREID");
+    a.testSetId = vars().text("FTESTSETID");
     a.sendFolder = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
-    a.certificateFile = text("FNOMBRECERT");
-    a.certificatePassword = text("FCLAVECERT");
-    a.certificateSerial = text("FSERIALCERT");
-    a.partnerName = signerPartnerName(text(partnerNameVar));
-    rt::vars().assign(partnerNameVar, rt::Value(a.partnerName));
-    a.issuerName = rt::replaceAll(text("FEMPRESA"), "&", "&amp;");
+    a.certificateFile = vars().text("FNOMBRECERT");
+    a.certificatePassword = vars().text("FCLAVECERT");
+    a.certificateSerial = vars().text("FSERIALCERT");
+    a.partnerName = signerPartnerName(vars().text(partnerNameVar));
+    vars().assign(partnerNameVar, rt::Value(a.partnerName));
+    a.issuerName = rt::replaceAll(vars().text("FEMPRESA"), "&", "&amp;");
     return a;
 }
 

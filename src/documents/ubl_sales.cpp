@@ -14,8 +14,7 @@ namespace documents::ubl {
 namespace {
 
 using rt::Value;
-
-rt::VarStore& vars() { return rt::vars(); }
+using rt::vars;
 
 // The document's code (CUFE of an invoice with the technical key, CUDE of a note with the
 // PIN), the note text that stands for an empty observation (the same input without the

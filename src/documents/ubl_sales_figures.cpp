@@ -14,6 +14,7 @@ namespace {
 using frame::DOSDEC;
 using frame::ROUNDHALFEVEN;
 using rt::Value;
+using rt::vars;
 
 // The order of the document's tax totals.
 constexpr TaxScheme kTaxOrder[] = {kVat, kIcui, kInc, kBagTax, kIc};
@@ -22,10 +23,10 @@ constexpr TaxScheme kTaxOrder[] = {kVat, kIcui, kInc, kBagTax, kIc};
 std::string orDefault(const Value& v, const char* byDefault) { return v.isBlank() ? byDefault : rt::trim(v.asText()); }
 
 std::vector<SalesLine> readLines(bool exportDoc) {
-    auto rs = frame::ABRETABLAMYSQL(rt::vars().read("OCONEXIONM").asObjectOf<ado::Connection>(),
+    auto rs = frame::ABRETABLAMYSQL(vars().read("OCONEXIONM").asObjectOf<ado::Connection>(),
                                     "Select CodArt, ISCVEN, PREVEN, REBVEN, DTOVEN, IVAVEN, CANVEN, ICUI, RIvaISC, "
                                     "BIvaISC, PIvaISC From DetaFaVe Where NroFaVe = ?",
-                                    {rt::vars().read("CNROFAVE")});
+                                    {vars().read("CNROFAVE")});
     std::vector<SalesLine> lines;
     for (; !rs->eof(); rs->moveNext()) {
         auto n = [&](const char* column) { return rs->value(column).asNumber(); };
@@ -84,7 +85,7 @@ SalesLineFigures figuresOf(const SalesLine& l, bool note, const DocumentCurrency
 }  // namespace
 
 SalesFigures computeSalesFigures(bool note, const DocumentCurrency& currency) {
-    const double percent = rt::vars().number("CDTOTOTPV"), amount = rt::vars().number("CDTOTOTV");
+    const double percent = vars().number("CDTOTOTPV"), amount = vars().number("CDTOTOTV");
     SalesFigures figures;
     std::vector<LineFigures> carried;
     double discount = 0;

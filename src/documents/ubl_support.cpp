@@ -23,9 +23,8 @@ namespace {
 
 using frame::ROUNDHALFEVEN;
 using rt::Value;
+using rt::vars;
 using namespace ubl;
-
-rt::VarStore& vars() { return rt::vars(); }
 
 // The text of cbc:AllowanceChargeReason of a line discount: purchases carry no discount
 // reason of their own.
