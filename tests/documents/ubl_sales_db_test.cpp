@@ -425,8 +425,14 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
 }
 
 TEST_F(UblSalesTest, ExportInvoiceIsWrittenInTheDocumentCurrency) {
-    header("FE900",
-           {{"CodCli", q("C3")}, {"IncoTerm", q("FOB")}, {"CODTEFE", q("FOB")}, {"TipMon", "2"}, {"MonExt", "4000"}});
+    // The ERP holds the withholding in the local currency: 20000 COP of 2.5 % are 5.00 USD.
+    header("FE900", {{"CodCli", q("C3")},
+                     {"IncoTerm", q("FOB")},
+                     {"CODTEFE", q("FOB")},
+                     {"TipMon", "2"},
+                     {"MonExt", "4000"},
+                     {"TotISLR", "20000"},
+                     {"PorISLR", "2.5"}});
     line("FE900", {{"CodArt", q("EXP")}, {"CanVen", "2"}, {"PreVen", "400000"}, {"IvaVen", "19"}});
     load("FE900", "USD", 1.0 / 4000);
     documents::FUNDTECOLOMBIAF();
@@ -451,7 +457,10 @@ TEST_F(UblSalesTest, ExportInvoiceIsWrittenInTheDocumentCurrency) {
         {"Invoice/PaymentExchangeRate/CalculationRate", "4000.00"},
         {"Invoice/PaymentExchangeRate/Date", "2024-03-15"},
         {"Invoice/TaxTotal/TaxAmount", "38.00"},
-        {"Invoice/TaxTotal/TaxAmount/@currencyID", "USD"},
+        {"Invoice/TaxTotal/TaxAmount/@currencyID", "USD"},  // every amount in the document's currency
+        {"Invoice/WithholdingTaxTotal/TaxAmount", "5.00"},
+        {"Invoice/WithholdingTaxTotal/TaxAmount/@currencyID", "USD"},
+        {"Invoice/WithholdingTaxTotal/TaxSubtotal/TaxableAmount", "200.00"},
         {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "200.00"},
         {"Invoice/LegalMonetaryTotal/LineExtensionAmount/@currencyID", "USD"},
         {"Invoice/LegalMonetaryTotal/AllowanceTotalAmount", "0.00"},
