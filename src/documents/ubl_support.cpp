@@ -3,6 +3,8 @@
 // totals (from the purchase lines, VAT only), no export form and lines with an invoice period
 // of their own.
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "documents/codes.h"
