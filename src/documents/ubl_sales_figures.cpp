@@ -73,11 +73,11 @@ SalesLineFigures figuresOf(const SalesLine& l, bool note, const DocumentCurrency
     if (l.vat != 0 || l.vatClass == 7) percentTax(kVat, l.vat, lineTax(c.taxable * l.vat / 100));
     if (l.icui != 0) percentTax(kIcui, l.icui, ROUNDHALFEVEN(c.taxable * l.icui / 100));
     if (l.inc != 0 || l.incFlag != 0) percentTax(kInc, l.inc, lineTax(c.taxable * l.inc / 100));
-    if (l.unitTax != 0) {
+    if (l.unitTax != 0) {  // counted in the units the document shows
         const bool bag = l.bagTax != 0;
-        const double perUnit = currency.convert(l.unitTax);
-        const double amount = ROUNDHALFEVEN(perUnit * l.quantity);
-        c.taxes.push_back({bag ? kBagTax : kIc, true, amount, {{bag ? 0 : l.quantity, amount, perUnit, l.quantity}}});
+        const double units = cents(l.quantity), perUnit = currency.convert(l.unitTax);
+        const double amount = ROUNDHALFEVEN(perUnit * units);
+        c.taxes.push_back({bag ? kBagTax : kIc, true, amount, {{bag ? 0 : units, amount, perUnit, units}}});
     }
     return f;
 }

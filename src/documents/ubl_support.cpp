@@ -116,8 +116,9 @@ SupportFigures computeFigures() {
     std::vector<LineFigures> carried;
     for (const PurchaseLine& l : readLines()) carried.push_back(figures.lines.emplace_back(figuresOf(l)).carried);
     const double percent = vars().number("CDTOTOTPC"), amount = vars().number("CDTOTOTC");
-    DocumentTotals lines = sumLines(carried, 0, kTaxOrder);
-    const double base = lines.lineExtension;
+    double base = 0;
+    for (const LineFigures& c : carried) base += c.lineExtension;
+    base = cents(base);
     const double taken = percent != 0 ? ROUNDHALFEVEN(base * percent / 100) : amount;
     figures.totals = sumLines(carried, taken, kTaxOrder);
     if (percent != 0 || amount != 0)
