@@ -191,13 +191,7 @@ protected:
 
     // Waits for the stand-in signer to record as many calls as expected; its record.
     std::string signerCalls(std::size_t expected = 1) const {
-        for (int i = 0; i < 200; ++i) {
-            const std::string record = testsupport::readFile(calls());
-            std::size_t lines = 0;
-            for (char c : record) lines += c == '\n';
-            if (lines >= expected) return record;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        testsupport::waitForStandInSignerCalls(dir.path(), expected);
         return testsupport::readFile(calls());
     }
 
