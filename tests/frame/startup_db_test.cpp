@@ -104,7 +104,7 @@ Lines entries(const fs::path& folder) {
 
 struct StartUp {
     Lines log;
-    bool running = false;  // through the gate and still running its message loop
+    bool running = false;  // through the gate and its first tick came (a normal run still runs)
 };
 
 class Startup : public ::testing::Test {
@@ -120,7 +120,10 @@ protected:
         auto run = installation.start(documentNumber);
         StartUp s;
         if (run->waitForLogLine("^pdf_zTarsoUpdf .* SI ")) {
-            s.running = run->waitForLogLine("^" + kFirstTickLine) && run->running();
+            s.running = run->waitForLogLine("^" + kFirstTickLine);
+            // A single-document run ends by itself after its cycle, which on the fast clock can
+            // come before this check; any other run keeps its message loop going.
+            if (documentNumber.empty()) s.running = s.running && run->running();
             EXPECT_TRUE(s.running) << "no timer tick after the gate: " << run->output();
         } else {
             EXPECT_TRUE(run->waitForExit()) << "neither through the gate nor ended";
