@@ -1,0 +1,84 @@
+#include "board/startup.h"
+
+#include "board/settings.h"
+#include "frame/connfile.h"
+#include "frame/database.h"
+#include "frame/log.h"
+#include "frame/settings.h"
+#include "platform/os/os.h"
+#include "runtime/clock.h"
+#include "runtime/date.h"
+#include "runtime/expr.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+#include <cmath>
+#include <limits>
+
+namespace board {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+constexpr double kDefaultMinutes = 10;
+
+// The company marked '*' in the administration database. False on a run-time failure (the
+// selection cannot be read, say); a connection that does not open changes nothing.
+bool readDefaultCompany() {
+    try {
+        frame::DatabaseOpen db =
+            frame::ABREBDMYSQL(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("CIP"), "morvantae",
+                               vars().text("ZUSUARIOBD"), vars().text("CPASS"));
+        vars().assign("OCONEXIONE", Value(rt::ObjectPtr(db.conn)));
+        if (!db.ok) return true;
+        auto marked = frame::ABRETABLAMYSQL(db.conn, "Select * From Empresas Where Marca = '*'");
+        if (marked->eof()) return true;
+        vars().assign("ZCODEMP", Value(rt::trim(rt::textOrEmpty(marked->value("CODEMP")))));
+        // A company without a first date keeps today's.
+        if (const Value first = marked->value("FECINIE"); !first.isEmpty())
+            vars().assign("ZFECINIE", Value(first.asDate()));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool prepareBoard() {
+    createBoardSettings();
+    frame::emptyLog(frame::kBoardLog);
+    frame::appendLog(frame::kBoardLog, "");  // the log starts with one empty line
+
+    frame::INIMORVANTA("Morvanta.ini");
+    const std::string ipText = frame::readConnectionText(vars().text("ZCLAVEIP"));
+    vars().assign("IPTXT", Value(ipText));
+    vars().assign("ZCODEMP", Value(frame::connectionLine(ipText, 3)));
+    frame::INIMORVANTA("Morvanta.ini");  // now with the company code: its own folder of settings first
+    vars().assign("CIP", Value(frame::connectionLine(ipText, 1)));
+    vars().assign("CPASS", Value(frame::connectionLine(ipText, 2)));
+
+    if (!readDefaultCompany()) return false;
+    std::string line(1, '=');  // no blank between the company and the date
+    line += vars().text("ZCODEMP");
+    frame::appendLog(frame::kBoardLog, line + rt::formatDate(rt::today()) + " " + rt::timeText());
+
+    if (!rt::trim(vars().text("ZBASEDEDATOS")).empty()) vars().assign("ZCODEMP", vars().read("ZBASEDEDATOS"));
+    frame::INIMORVANTA("Morvanta.ini");
+    if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
+        frame::INIMORVANTA("Morvanta2.ini", folder);
+
+    // The allowed user matches when the setting begins with the user's name.
+    const std::string allowed = vars().text("ZAPIWEBUSERTP");
+    if (!rt::trim(allowed).empty() && !rt::textEquals(allowed, os::userName())) return false;
+    return !rt::trim(vars().text("ZAPIWEBURLTP")).empty();
+}
+
+int timerIntervalMs(double minutes) {
+    if (!(minutes > 0)) minutes = kDefaultMinutes;
+    const double ms = std::round(minutes * 60000);
+    return ms >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : std::max(1, static_cast<int>(ms));
+}
+
+}  // namespace board
