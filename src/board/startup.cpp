@@ -1,14 +1,15 @@
 #include "board/startup.h"
 
+#include "board/cycle.h"
 #include "board/settings.h"
 #include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
 #include "frame/settings.h"
-#include "platform/os/os.h"
+#include "frame/shell.h"
 #include "runtime/clock.h"
 #include "runtime/date.h"
-#include "runtime/expr.h"
+#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -69,10 +70,31 @@ bool prepareBoard() {
     if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
         frame::INIMORVANTA("Morvanta2.ini", folder);
 
-    // The allowed user matches when the setting begins with the user's name.
-    const std::string allowed = vars().text("ZAPIWEBUSERTP");
-    if (!rt::trim(allowed).empty() && !rt::textEquals(allowed, os::userName())) return false;
+    if (!frame::userMayRun(vars().text("ZAPIWEBUSERTP"))) return false;
     return !rt::trim(vars().text("ZAPIWEBURLTP")).empty();
+}
+
+void MAIN() {
+    rt::VarScope scope;
+    for (const char* name : {"OCONEXIONE", "OCONEXION", "ORCS", "OTRAY", "OAPP"}) vars().declare(name);
+    vars().declare("NTIMER", Value(0));
+
+    if (frame::anotherInstanceRuns({"Tarsoplan.Exe", "Tarsoplan64.Exe"})) return;
+    // Text is Windows-1252 with the Spanish rules and dates read and written as dd/mm/yyyy
+    // with the century epoch 1920 throughout the runtime; nothing to select here.
+    if (!prepareBoard()) return;
+    frame::runMainWindow({.title = "Morvanta Ip",
+                          .toolTip = rt::W1252("Morvanta Tablero de Producción"),
+                          .intervalMs = timerIntervalMs(vars().number("ZTIMETARSOPLAN")),
+                          .timerAction = RTIMER,
+                          .beforeTimer = RTIMER});
+}
+
+void registerStartupRoutines() {
+    rt::registry().add("MAIN", [](rt::Args&) {
+        MAIN();
+        return Value();
+    });
 }
 
 int timerIntervalMs(double minutes) {

@@ -1,8 +1,19 @@
 #pragma once
 
-// The start-up of the production-board program.
+// The start-up of the production-board program, built on the start-up shell (frame/shell.h).
 
 namespace board {
+
+// The program's whole run: the single instance (its own file name, "Tarsoplan.Exe",
+// "Tarsoplan64.Exe"), prepareBoard(), then the main window "Morvanta Ip" with its tray icon
+// "Morvanta Tablero de Producción", one board cycle before the timer exists, and the timer of
+// ZTIMETARSOPLAN minutes running the cycle until the window closes. Ends early and without a
+// message when another instance runs or prepareBoard() says so. The program-wide variables it
+// creates (the settings among them) belong to it. Needs the gui::Application.
+void MAIN();
+
+// MAIN (no arguments).
+void registerStartupRoutines();
 
 // The start-up's own steps, between the single-instance test and the window: the settings
 // with their defaults, the log "Errores\eTablero.txt" reset to one empty line, the settings

@@ -8,11 +8,11 @@
 
 namespace frame {
 
-void registerFrameRoutines() {
+void registerFrameRoutines(bool loggingDatabaseTwins) {
     registerNumberRoutines();
     registerWordRoutines();
     registerSettingsRoutines();
-    registerDatabaseRoutines();
+    registerDatabaseRoutines(loggingDatabaseTwins);
     registerShellRoutines();
 }
 

@@ -5,13 +5,13 @@
 // and a clock fixed at 14/03/2025 10:20:30.
 
 #include "board/settings.h"
-#include "platform/os/os.h"
-#include "runtime/clock.h"
 #include "runtime/vars.h"
 #include "support/boardweb.h"
 #include "support/dbserver.h"
 #include "support/installation.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
+#include "support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,6 @@ using Lines = std::vector<std::string>;
 inline constexpr const char* kToday = "2025-03-14";
 inline constexpr const char* kNotSet = "2008-01-01";
 inline constexpr const char* kStamp = " 14/03/2025 10:20:30";
-
-class FixedClock : public rt::Clock {
-public:
-    rt::LocalTime now() const override { return {rt::Date::fromYmd(2025, 3, 14), 10, 20, 30}; }
-    std::chrono::steady_clock::time_point monotonic() const override { return std::chrono::steady_clock::now(); }
-};
 
 // One production task; the defaults make a pending task of a sold order dated today.
 struct Task {
@@ -51,9 +45,7 @@ struct Task {
 class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directory(dir.path() / "Errores");
-        os::setProgramFolder(dir.withSlash());
-        rt::setClock(std::make_shared<FixedClock>());
+        clock->setWall({rt::Date::fromYmd(2025, 3, 14), 10, 20, 30});
         scope = std::make_unique<rt::VarScope>();
         board::createBoardSettings();
         const auto& s = db.server();
@@ -67,11 +59,7 @@ protected:
         for (const char* name : {"OCONEXION", "ORCS"}) rt::vars().declare(name);
         rt::vars().declare("NTIMER", rt::Value(0));
     }
-    void TearDown() override {
-        scope.reset();
-        rt::setClock(nullptr);
-        os::setProgramFolder("");
-    }
+    void TearDown() override { scope.reset(); }
 
     static void setText(const std::string& name, const std::string& text) { set(name, rt::Value(text)); }
     static void set(const std::string& name, rt::Value v) { rt::vars().assign(name, std::move(v)); }
@@ -104,6 +92,8 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::ProgramFolder programFolder{dir.path(), testsupport::ProgramFolder::WithLogs};
+    testsupport::ScopedTestClock clock;
     testsupport::CompanyDb db;  // Grupos G1, article A1 of G1, employee V1 on the board (section S1)
     testsupport::BoardWebApp web;
     std::unique_ptr<rt::VarScope> scope;

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const fs::path kProgram = TARSO_TARSODEX_PATH;
+const fs::path kTarsodex = TARSO_TARSODEX_PATH, kTarsoplan = TARSO_TARSOPLAN_PATH;
 
 fs::path freshRoot() {
     std::string pattern = (fs::temp_directory_path() / "tarso-install-XXXXXX").string();
@@ -120,13 +120,21 @@ std::string ProgramRun::output() const {
 
 // ---- Installation ----
 
-Installation::Installation(const std::string& programName) : root_(freshRoot()), program_(programName) {
+Installation::Installation(const std::string& programName, Product product)
+    : root_(freshRoot()),
+      program_(programName),
+      log_(product == Product::Tarsodex ? "Errores\\eTarsodex.txt" : "Errores\\eTablero.txt") {
     folder_ = root_ / "install";
     locks_ = root_ / "locks";
-    for (const char* sub : {"Errores", "TmpDbf", "FacturaElectronica"}) fs::create_directories(folder_ / sub);
+    fs::create_directories(folder_ / "Errores");
     fs::create_directories(locks_);
     fs::permissions(locks_, fs::perms::owner_all, fs::perm_options::replace);
-    installFile(kProgram, folder_ / programName);
+    if (product == Product::Tarsoplan) {
+        installFile(kTarsoplan, folder_ / programName);
+        return;
+    }
+    for (const char* sub : {"TmpDbf", "FacturaElectronica"}) fs::create_directories(folder_ / sub);
+    installFile(kTarsodex, folder_ / programName);
     installStandInSigner(folder_);
 }
 
@@ -219,10 +227,10 @@ std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber)
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    return std::make_unique<ProgramRun>(pid, path("Errores\\eTarsodex.txt"), output);
+    return std::make_unique<ProgramRun>(pid, path(log_), output);
 }
 
-std::string Installation::log() const { return readFile("Errores\\eTarsodex.txt"); }
+std::string Installation::log() const { return readFile(log_); }
 
 std::vector<std::string> Installation::logLines() const { return crlfLines(log()); }
 

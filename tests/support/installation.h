@@ -1,8 +1,9 @@
 #pragma once
 
-// An installation of the e-invoicing program in a temporary folder, as the end-to-end tests
-// use it: the built program copied in, its settings files, an enciphered "ip.txt", the
-// folders "Errores", "TmpDbf" and "FacturaElectronica" with the stand-in signer as
+// An installation of one of the two programs in a temporary folder, as the end-to-end tests
+// use it: the built program (its fast-clock build) copied in, its settings files, an
+// enciphered "ip.txt" and the folder "Errores"; for the e-invoicing program also the folders
+// "TmpDbf" and "FacturaElectronica" with the stand-in signer as
 // "FacturaElectronica/Velmoriq.exe". The program runs with the installation as its current
 // folder, on Qt's offscreen platform, with the tests' ODBC driver registration, and with a
 // folder of single-instance locks of its own, so that installations of tests running in
@@ -54,10 +55,15 @@ private:
     std::filesystem::path logFile_, outputFile_;
 };
 
+enum class Product {
+    Tarsodex,   // the e-invoicing program; its log "Errores\eTarsodex.txt"
+    Tarsoplan,  // the production-board program; its log "Errores\eTablero.txt"
+};
+
 class Installation {
 public:
     // programName: the program file's name in the installation.
-    explicit Installation(const std::string& programName = "tarsodex");
+    explicit Installation(const std::string& programName = "tarsodex", Product product = Product::Tarsodex);
     ~Installation();
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
@@ -92,13 +98,14 @@ public:
     // Starts the program, with the document number as its argument when one is given.
     std::unique_ptr<ProgramRun> start(std::string_view documentNumber = "") const;
 
-    // The cycle log "Errores\eTarsodex.txt" ("" when missing) and its CR LF-ended lines.
+    // The program's log ("" when missing) and its CR LF-ended lines.
     std::string log() const;
     std::vector<std::string> logLines() const;
 
 private:
     std::filesystem::path root_;  // holds the installation, the locks and the outputs
     std::string program_;
+    std::string log_;               // the log's name in the installation
     std::filesystem::path folder_;  // the installation
     std::filesystem::path locks_;
     mutable int runs_ = 0;
