@@ -88,7 +88,7 @@ struct QueryFailed {};
 std::string stamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
 void step(int n) {
-    std::string line(1, '=');
+    std::string line(1, '=');  // built in steps: GCC 12 warns wrongly on "=" + std::to_string(n)
     line += std::to_string(n);
     frame::appendLog(frame::kBoardLog, line + " " + stamp());
 }
@@ -111,8 +111,10 @@ std::string boardForm(const std::string& operation, const std::string& day, cons
 
 class BoardRun {
 public:
-    // From the company connection on; false when the company database does not open.
+    // Closes ORCS and OCONEXION and opens the company database again, with ORCS on "numeros";
+    // false when it does not open.
     bool connect();
+    // The rest of the run on that connection: employees, entries, figures and the board.
     void publish();
 
 private:
