@@ -52,3 +52,15 @@ function(tarso_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC tarso_common ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
+
+# tarso_find_library(<imported target> HEADER <header> NAMES <library names>...): a third-party
+# library without CMake or pkg-config files, as an imported target.
+function(tarso_find_library target)
+  cmake_parse_arguments(ARG "" "HEADER" "NAMES" ${ARGN})
+  string(MAKE_C_IDENTIFIER ${target} id)
+  find_path(${id}_INCLUDE_DIR ${ARG_HEADER} REQUIRED)
+  find_library(${id}_LIBRARY NAMES ${ARG_NAMES} REQUIRED)
+  add_library(${target} UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${${id}_LIBRARY}
+                                             INTERFACE_INCLUDE_DIRECTORIES ${${id}_INCLUDE_DIR})
+endfunction()

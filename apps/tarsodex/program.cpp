@@ -5,6 +5,7 @@
 #include "frame/routines.h"
 #include "frame/startup.h"
 #include "platform/gui/gui.h"
+#include "printing/routines.h"
 #include "runtime/text.h"
 #include "stock/stock.h"
 
@@ -18,6 +19,7 @@ int run(int argc, char** argv) {
     frame::registerFrameRoutines();
     frame::registerStartupRoutines();
     documents::registerDocumentRoutines();
+    printing::registerPrintingRoutines();
     cycle::registerCycleRoutines();
     stock::registerStockRoutines();
 

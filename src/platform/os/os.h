@@ -66,5 +66,8 @@ bool matchesMask(std::string_view name, std::string_view mask);
 // Starts a program detached, with each argument passed as it stands (no shell), without
 // waiting. False when it could not be started.
 bool startDetached(const std::string& program, const std::vector<std::string>& args);
+// Opens a file with the desktop's default program for its kind, without waiting for it. False
+// without a display (nobody would see it) or when no such program could be started.
+bool openWithDefaultViewer(const std::string& path);
 
 }  // namespace os

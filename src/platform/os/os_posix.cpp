@@ -262,4 +262,8 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
+bool openWithDefaultViewer(const std::string& path) {
+    return hasDisplay() && startDetached("/usr/bin/xdg-open", {path});
+}
+
 }  // namespace os

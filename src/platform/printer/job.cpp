@@ -1,0 +1,274 @@
+// The print job on Qt: each page is a QImage of the printable area at the device's resolution,
+// painted with QPainter and handed to the output when it ends.
+
+#include "platform/printer/printer.h"
+
+#include "platform/os/os.h"
+#include "platform/printer/device.h"
+#include "platform/printer/output.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+
+namespace printer {
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+namespace {
+
+// Far beyond any page, in device units: coordinates are pulled in to this, and so the painter
+// never sees an overflowing or non-finite number.
+constexpr double kFar = 1e7;
+constexpr double kWidestPen = 1000;
+constexpr std::uintmax_t kLargestImageFile = 64 * 1024 * 1024;
+
+double tame(double v) { return std::isfinite(v) ? std::clamp(v, -kFar, kFar) : 0; }
+
+QColor colourOf(int c) {
+    c = std::clamp(c, 0, kWhite);
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QString qtext(std::string_view w1252) { return QString::fromStdU16String(rt::toUtf16(w1252)); }
+
+Qt::PenStyle qtStyle(int style, double width) {
+    // GDI draws a styled pen wider than one unit solid.
+    if (width > 1 && style != kNoOutline) return Qt::SolidLine;
+    switch (style) {
+    case kDash: return Qt::DashLine;
+    case kDot: return Qt::DotLine;
+    case kDashDot: return Qt::DashDotLine;
+    case kDashDotDot: return Qt::DashDotDotLine;
+    case kNoOutline: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+std::optional<QByteArray> readImageFile(const std::string& path) {
+    const auto size = os::fileSize(path);
+    if (!size || *size > kLargestImageFile) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+struct Job::State {
+    JobOptions options;
+    std::unique_ptr<detail::Device> device;
+    std::unique_ptr<detail::PageOutput> output;
+    detail::Metrics m;
+    QImage page;
+    std::unique_ptr<QPainter> painter;
+    int pagesEnded = 0;
+    bool ended = false;
+    mutable std::unordered_map<std::string, QFont> fonts;
+
+    void refresh() {
+        if (device) m = device->metrics(setup());
+    }
+
+    const QFont& font(const FontSpec& f) const {
+        const double points = std::isfinite(f.points) ? f.points : 0;
+        const int pixels = static_cast<int>(std::clamp(std::lround(points * m.dpiY / 72), 1L, 20000L));
+        const std::string key = f.face + '\n' + std::to_string(pixels) + (f.bold ? "b" : "");
+        auto it = fonts.find(key);
+        if (it == fonts.end()) {
+            QFont q(qtext(f.face));
+            q.setPixelSize(pixels);
+            q.setBold(f.bold);
+            it = fonts.emplace(key, q).first;
+        }
+        return it->second;
+    }
+};
+
+Job::Job(JobOptions options) : s_(std::make_unique<State>()) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw rt::RuntimeError("printing needs the GUI application");
+    s_->options = std::move(options);
+    s_->device = detail::chooseDevice(s_->options);
+    if (s_->device)
+        s_->output = detail::pdfOutput(s_->options.outputFile, s_->options.pageFolder, s_->options.documentName);
+    s_->refresh();
+}
+
+Job::~Job() {
+    s_->painter.reset();
+    s_->output.reset();  // a job that did not end leaves nothing behind
+}
+
+bool Job::hasDevice() const { return s_->device != nullptr; }
+
+void Job::setPortrait() {
+    setup().orientation = 1;
+    s_->refresh();
+}
+
+void Job::setLandscape() {
+    setup().orientation = 2;
+    s_->refresh();
+}
+
+int Job::orientation() const { return setup().orientation; }
+
+double Job::pageWidthMm() const { return s_->m.paperWidthMm; }
+double Job::pageLengthMm() const { return s_->m.paperLengthMm; }
+
+void Job::setCopies(int copies) {
+    if (copies >= 1) setup().copies = std::min(copies, 9999);
+}
+
+bool Job::setPaperSize(double widthTenthsMm, double lengthTenthsMm) {
+    const auto usable = [](double tenths) { return std::isfinite(tenths) && tenths >= 100 && tenths <= 6000; };
+    if (!usable(widthTenthsMm) || !usable(lengthTenthsMm)) return false;
+    setup().paperWidth = static_cast<int>(std::lround(widthTenthsMm));
+    setup().paperLength = static_cast<int>(std::lround(lengthTenthsMm));
+    s_->refresh();
+    return true;
+}
+
+void Job::startPage() {
+    if (!s_->device || s_->ended) return;
+    if (s_->painter) endPage();
+    s_->refresh();
+    const QSize size(s_->m.printableWidth, s_->m.printableHeight);
+    if (s_->page.size() != size) s_->page = QImage(size, QImage::Format_RGB32);
+    if (s_->page.isNull()) return;
+    s_->page.fill(Qt::white);
+    s_->painter = std::make_unique<QPainter>(&s_->page);
+    s_->painter->setRenderHint(QPainter::TextAntialiasing);
+    s_->painter->setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+void Job::endPage() {
+    if (!s_->painter) return;
+    s_->painter.reset();
+    ++s_->pagesEnded;
+    if (s_->output) s_->output->addPage(s_->page);
+}
+
+int Job::pagesEnded() const { return s_->pagesEnded; }
+
+bool Job::end() {
+    if (s_->ended) return false;
+    endPage();
+    s_->ended = true;
+    const bool written = s_->output && s_->output->finish();
+    s_->output.reset();  // the page files go now
+    s_->page = QImage();
+    if (written && s_->options.preview) os::openWithDefaultViewer(s_->options.outputFile);
+    return written;
+}
+
+double Job::unitsPerInchX() const { return s_->m.dpiX; }
+double Job::unitsPerInchY() const { return s_->m.dpiY; }
+
+Point Job::cmToDevice(double row, double col) const {
+    const detail::Metrics& m = s_->m;
+    if (!s_->device || m.printableHeightMm <= 0 || m.printableWidthMm <= 0) return {};
+    const double down = row * 10 * (m.printableHeight / m.printableHeightMm) - m.offsetY;
+    const double across = col * 10 * (m.printableWidth / m.printableWidthMm) - m.offsetX;
+    return {std::max(tame(down), 0.0), std::max(tame(across), 0.0)};
+}
+
+double Job::textWidth(std::string_view text, const FontSpec& font) const {
+    if (!s_->device) return 0;
+    return QFontMetricsF(s_->font(font)).horizontalAdvance(qtext(text));
+}
+
+double Job::unitsToMmX(double units) const { return s_->m.dpiX > 0 ? units * 25.4 / s_->m.dpiX : 0; }
+
+void Job::drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font, const TextStyle& style) {
+    QPainter* p = s_->painter.get();
+    if (!p || text.empty()) return;
+    const Point at = cmToDevice(rowCm, colCm);
+    const QFont& q = s_->font(font);
+    const QFontMetricsF metrics(q);
+    const QString s = qtext(text);
+    const double width = metrics.horizontalAdvance(s);
+    const double x = style.alignment == 1 ? -width : style.alignment == 2 ? -width / 2 : 0;
+    p->save();
+    p->translate(at.col, at.row);
+    const double escapement = std::isfinite(font.escapement) ? std::fmod(font.escapement, 3600) : 0;
+    if (escapement != 0) p->rotate(-escapement / 10);
+    if (style.background == 2) p->fillRect(QRectF(x, 0, width, metrics.height()), Qt::white);
+    p->setFont(q);
+    p->setPen(colourOf(style.colour));
+    p->drawText(QPointF(x, metrics.ascent()), s);
+    p->restore();
+}
+
+void Job::drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
+                        double ellipseHeight, const PenSpec& pen, int fill) {
+    QPainter* p = s_->painter.get();
+    if (!p) return;
+    const QRectF r = QRectF(QPointF(tame(left), tame(top)), QPointF(tame(right), tame(bottom))).normalized();
+    const double width = std::isfinite(pen.width) ? std::clamp(pen.width, 1.0, kWidestPen) : 1;
+    QPen outline(colourOf(pen.colour), width, qtStyle(pen.style, width));
+    outline.setJoinStyle(Qt::MiterJoin);
+    p->setPen(outline);
+    p->setBrush(colourOf(fill));
+    const double ew = std::max(tame(ellipseWidth), 0.0), eh = std::max(tame(ellipseHeight), 0.0);
+    if (ew > 0 && eh > 0)
+        p->drawRoundedRect(r, ew / 2, eh / 2, Qt::AbsoluteSize);
+    else
+        p->drawRect(r);
+}
+
+void Job::drawImage(const std::string& file, double row, double col, double width, double height) {
+    QPainter* p = s_->painter.get();
+    if (!p) return;
+    const auto bytes = readImageFile(file);
+    if (!bytes) return;
+    const QImage image = QImage::fromData(*bytes);
+    if (image.isNull()) return;
+    double w = tame(width), h = tame(height);
+    if (w < 0 || h < 0) return;
+    if (w == 0 && h == 0) {
+        w = image.width();
+        h = image.height();
+    } else if (w == 0) {
+        w = h * image.width() / image.height();
+    } else if (h == 0) {
+        h = w * image.height() / image.width();
+    }
+    p->drawImage(QRectF(tame(col), tame(row), tame(w), tame(h)), image);
+}
+
+std::string pageFolder(std::string_view setting) {
+    std::string folder = rt::trim(setting);
+    for (const char* name : {"TEMP", "TMP"}) {
+        if (!folder.empty()) break;
+        if (const char* v = std::getenv(name)) folder = v;
+    }
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    folder = os::localPath(folder);
+    if (folder.empty() || !os::folderExists(folder)) {
+        std::error_code ec;
+        folder = std::filesystem::temp_directory_path(ec).string();
+    }
+    return folder;
+}
+
+}  // namespace printer

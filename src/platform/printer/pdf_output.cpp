@@ -1,0 +1,164 @@
+// The PDF output: JPEG page files assembled by libharu.
+//
+// libharu keeps the data of every image in memory until the whole document is saved, which
+// would make a long document's memory grow with its pages. So each page's JPEG is written to
+// its page file, handed to libharu once so that it reads the image's header, and its data
+// dropped again; while the document is saved, a hook on the image's dictionary loads the page
+// file back just before the image is written and drops it right after. One page's JPEG is in
+// memory at a time.
+
+#include "platform/printer/output.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageWriter>
+#include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+namespace printer::detail {
+
+QByteArray encodeJpeg(const QImage& page) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    if (!writer.write(page)) return {};
+    return bytes;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPortraitWidth = 595, kPortraitHeight = 842;
+
+void ignoreError(HPDF_STATUS, HPDF_STATUS, void*) {}  // every call's status is checked where made
+
+bool writeNew(const std::string& path, const QByteArray& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wbx");  // never into a file someone put there
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+              static_cast<std::size_t>(bytes.size());
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+class PdfOutput;
+PdfOutput* saving = nullptr;  // the output whose document is being saved (one thread)
+
+class PdfOutput final : public PageOutput {
+public:
+    PdfOutput(std::string file, std::string pageFolder, const std::string& documentName)
+        : file_(std::move(file)), folder_(std::move(pageFolder)) {
+        static int jobs = 0;
+        prefix_ = "morvanta-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++jobs) + "-";
+        doc_ = HPDF_New(ignoreError, nullptr);
+        if (doc_ && !documentName.empty()) HPDF_SetInfoAttr(doc_, HPDF_INFO_TITLE, documentName.c_str());
+    }
+
+    ~PdfOutput() override {
+        if (doc_) HPDF_Free(doc_);
+        for (const auto& [image, path] : pages_) std::remove(path.c_str());
+    }
+
+    bool addPage(const QImage& page) override {
+        if (!doc_ || failed_) return false;
+        failed_ = true;
+        const QByteArray jpeg = encodeJpeg(page);
+        if (jpeg.isEmpty()) return false;
+        std::string path;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            std::string candidate = (fs::path(folder_) / (prefix_ + std::to_string(++files_) + ".jpg")).string();
+            if (writeNew(candidate, jpeg)) path = std::move(candidate);
+        }
+        if (path.empty()) return false;
+        HPDF_Image image = HPDF_LoadJpegImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()),
+                                                     static_cast<HPDF_UINT>(jpeg.size()));
+        if (!image) {
+            std::remove(path.c_str());
+            return false;
+        }
+        pages_.emplace(image, path);
+        if (!image->before_write_fn && !image->after_write_fn && image->stream) {
+            HPDF_MemStream_FreeData(image->stream);
+            image->before_write_fn = loadPageFile;
+            image->after_write_fn = dropPageData;
+        }
+        const bool wide = page.width() > page.height();
+        const double w = wide ? kPortraitHeight : kPortraitWidth, h = wide ? kPortraitWidth : kPortraitHeight;
+        HPDF_Page p = HPDF_AddPage(doc_);
+        if (!p || HPDF_Page_SetWidth(p, static_cast<HPDF_REAL>(w)) != HPDF_OK ||
+            HPDF_Page_SetHeight(p, static_cast<HPDF_REAL>(h)) != HPDF_OK ||
+            HPDF_Page_DrawImage(p, image, 0, 0, static_cast<HPDF_REAL>(w), static_cast<HPDF_REAL>(h)) != HPDF_OK)
+            return false;
+        failed_ = false;
+        return true;
+    }
+
+    bool finish() override {
+        if (!doc_ || failed_ || pages_.empty()) return false;
+        const std::string partial = file_ + ".part";
+        saving = this;
+        saveFailed_ = false;
+        const bool saved = HPDF_SaveToFile(doc_, partial.c_str()) == HPDF_OK && !saveFailed_;
+        saving = nullptr;
+        std::error_code ec;
+        if (saved) fs::rename(partial, file_, ec);
+        if (!saved || ec) {
+            fs::remove(partial, ec);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // Before the image's dictionary is written: its data from the page file.
+    static HPDF_STATUS loadPageFile(HPDF_Dict dict) {
+        if (!saving) return HPDF_OK;
+        auto it = saving->pages_.find(reinterpret_cast<HPDF_Image>(dict));
+        std::FILE* f = it == saving->pages_.end() ? nullptr : std::fopen(it->second.c_str(), "rb");
+        if (!f) {
+            saving->saveFailed_ = true;
+            return HPDF_OK;
+        }
+        std::vector<HPDF_BYTE> buf(64 * 1024);
+        std::size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+            if (HPDF_Stream_Write(dict->stream, buf.data(), static_cast<HPDF_UINT>(n)) != HPDF_OK) {
+                saving->saveFailed_ = true;
+                break;
+            }
+        if (std::ferror(f)) saving->saveFailed_ = true;
+        std::fclose(f);
+        return HPDF_OK;
+    }
+
+    static HPDF_STATUS dropPageData(HPDF_Dict dict) {
+        HPDF_MemStream_FreeData(dict->stream);
+        return HPDF_OK;
+    }
+
+    std::string file_, folder_, prefix_;
+    HPDF_Doc doc_ = nullptr;
+    std::unordered_map<HPDF_Image, std::string> pages_;  // each page's image and its page file
+    int files_ = 0;
+    bool failed_ = false, saveFailed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PageOutput> pdfOutput(const std::string& file, const std::string& pageFolder,
+                                      const std::string& documentName) {
+    return std::make_unique<PdfOutput>(file, pageFolder, documentName);
+}
+
+}  // namespace printer::detail

@@ -1,0 +1,188 @@
+#pragma once
+
+// The GUI kit's printer: a print job that draws pages (texts, rounded boxes, images) on a
+// device and hands them to an output. A job has two halves behind it: the device, which gives
+// the resolution, the paper and the unprintable margins, and the output, which takes every
+// finished page. A job with an output file records its pages as full-page JPEG images in a page
+// folder and ends as a PDF with one image per page. Pages are drawn at the device's resolution
+// and written out as they end, so a job keeps one page in memory whatever its length.
+//
+// Nothing here waits for a person: a job that would have to ask for a printer, or that names
+// one this machine does not have, draws on the built-in virtual device (A4, 300 dpi, no
+// unprintable margins). Texts are Windows-1252; colours are red + 256 × green + 65536 × blue.
+// Every drawing call accepts any number: far-out or non-finite coordinates and sizes are
+// pulled into range, and a call that has nothing to draw on does nothing.
+
+#include "runtime/value.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace printer {
+
+inline constexpr int kBlack = 0;
+inline constexpr int kWhite = 16777215;
+
+// A font: face name, size in points, bold, and escapement (the angle of the base line, in
+// tenths of a degree counter-clockwise). A face this machine lacks is replaced by the one the
+// font configuration gives for it (Liberation Sans, Serif and Mono for Arial, Times New Roman
+// and Courier New, which have the same metrics).
+struct FontSpec {
+    std::string face;
+    double points = 10;
+    bool bold = false;
+    double escapement = 0;
+};
+
+// The Windows GDI pen styles.
+enum PenStyle { kSolid = 0, kDash = 1, kDot = 2, kDashDot = 3, kDashDotDot = 4, kNoOutline = 5 };
+
+// A pen: style, width in device units (0 draws one unit wide) and colour.
+struct PenSpec {
+    int style = kSolid;
+    double width = 1;
+    int colour = kBlack;
+};
+
+// How a text stands at its point: its colour, its background (1 transparent, 2 an opaque white
+// cell behind the text) and its alignment (0 the text starts at the point, 1 it ends there, 2
+// it is centred on it).
+struct TextStyle {
+    int colour = kBlack;
+    int background = 1;
+    int alignment = 0;
+};
+
+// Font and pen objects, as expressions hand them to the drawing routines.
+class Font : public rt::Object {
+public:
+    static constexpr const char* kTypeName = "Font";
+    explicit Font(FontSpec s) : spec(std::move(s)) {}
+    std::string typeName() const override { return kTypeName; }
+    FontSpec spec;
+};
+
+class Pen : public rt::Object {
+public:
+    static constexpr const char* kTypeName = "Pen";
+    explicit Pen(PenSpec s) : spec(s) {}
+    std::string typeName() const override { return kTypeName; }
+    PenSpec spec;
+};
+
+// A point in device units: row (down) and column (across).
+struct Point {
+    double row = 0, col = 0;
+};
+
+// What the drawing routines need of a page: the unit conversions, text measuring and the three
+// things they draw. A print job is one; a test can stand in with known metrics.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    // A point in centimetres from the top-left corner of the physical page, in device units of
+    // the printable area: cm × 10 × units per mm, less the unprintable offset; never below 0.
+    virtual Point cmToDevice(double row, double col) const = 0;
+    // The width of a text in device units.
+    virtual double textWidth(std::string_view text, const FontSpec& font) const = 0;
+    // A horizontal length in device units as millimetres: units × 25.4 ÷ units per inch.
+    virtual double unitsToMmX(double units) const = 0;
+    // A text at a point in centimetres; the row is the top of the text.
+    virtual void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,
+                          const TextStyle& style) = 0;
+    // A rectangle in device units with corners rounded by an ellipse of that width and height (0:
+    // square corners), outlined by the pen and filled opaquely with the colour.
+    virtual void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
+                               double ellipseHeight, const PenSpec& pen, int fill) = 0;
+    // An image file at a place and size in device units of the printable area. A width or height
+    // of 0 follows from the other, keeping the image's proportions (both 0: the image's own
+    // size in pixels). A file that cannot be read as an image draws nothing.
+    virtual void drawImage(const std::string& file, double row, double col, double width, double height) = 0;
+};
+
+// The printer set-up: orientation, paper and copies. It is the program's, not a job's: a job
+// starts from it and its changes stay in force for the jobs after it.
+struct Setup {
+    int orientation = 1;  // 1 portrait, 2 landscape
+    // A user-defined paper size in tenths of a millimetre, width by length as the portrait page
+    // holds them; 0 by 0 is the device's own paper.
+    int paperWidth = 0, paperLength = 0;
+    int copies = 1;
+};
+Setup& setup();
+
+struct JobOptions {
+    std::string documentName;
+    bool userChoice = false;  // let the user choose the printer
+    bool preview = false;     // PDF: open the written file with the desktop's viewer afterwards
+    // The printer: a number picks that entry of the installed printers (1 the first), a text
+    // the one of that name (ignoring case) or else the first whose name contains it; the empty
+    // value is the default printer.
+    rt::Value printer;
+    std::string outputFile;  // the PDF to write; empty for a job on the printer itself
+    std::string pageFolder;  // where the page files are kept while the job runs
+};
+
+// One print job, begun by its constructor. A job that is never ended writes nothing; whatever
+// it recorded is deleted with it. Needs the GUI application (gui::Application) for its fonts.
+class Job : public rt::Object, public Canvas {
+public:
+    static constexpr const char* kTypeName = "Printer";
+    explicit Job(JobOptions options);
+    ~Job() override;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    std::string typeName() const override { return kTypeName; }
+
+    // A job without a device draws nothing; ending it writes nothing. A PDF job always has one;
+    // printing on a printer itself is not available here.
+    bool hasDevice() const;
+
+    void setPortrait();
+    void setLandscape();
+    int orientation() const;  // 1 portrait, 2 landscape
+    // The physical page as set up, in millimetres.
+    double pageWidthMm() const;
+    double pageLengthMm() const;
+    // Copies other than 1 are kept in the set-up; a PDF holds every page once. Below 1: no change.
+    void setCopies(int copies);
+    // A user-defined paper size in tenths of a millimetre. A side that is not between 1 cm and
+    // 60 cm leaves the paper as it was (false).
+    bool setPaperSize(double widthTenthsMm, double lengthTenthsMm);
+
+    // A page begins blank; ending it hands it to the output. Starting a page while one is open
+    // ends that one first.
+    void startPage();
+    void endPage();
+    int pagesEnded() const;
+
+    // Ends the job: an open page is ended, the output written (a PDF under a temporary name in
+    // its folder, renamed when complete) and the page files deleted. False when nothing was
+    // written: no device, a missing output folder, a failed write, or a job already ended.
+    bool end();
+
+    // The device's units per inch across and down (0 without a device).
+    double unitsPerInchX() const;
+    double unitsPerInchY() const;
+
+    Point cmToDevice(double row, double col) const override;
+    double textWidth(std::string_view text, const FontSpec& font) const override;
+    double unitsToMmX(double units) const override;
+    void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,
+                  const TextStyle& style) override;
+    void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
+                       double ellipseHeight, const PenSpec& pen, int fill) override;
+    void drawImage(const std::string& file, double row, double col, double width, double height) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The folder for page files: the setting when it is not empty, else the environment's TEMP,
+// else TMP. A trailing backslash is dropped; a folder that does not exist, or none at all,
+// gives the system's temporary folder.
+std::string pageFolder(std::string_view setting);
+
+}  // namespace printer

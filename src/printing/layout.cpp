@@ -1,0 +1,108 @@
+#include "printing/layout.h"
+
+#include "platform/os/os.h"
+#include "runtime/error.h"
+#include "runtime/expr.h"
+#include "runtime/text.h"
+
+#include <exception>
+
+namespace printing {
+namespace {
+
+constexpr std::size_t kLineWidth = 1000;
+
+bool blank(std::string_view line) { return rt::trim(line).empty(); }
+
+void append(const rt::ListPtr& to, std::string_view text) {
+    if (rt::ListPtr element = evaluateElement(text)) to->push_back(rt::Value(element));
+}
+
+}  // namespace
+
+std::vector<std::string> readLayoutLines(const std::string& path) {
+    const auto content = os::readWholeFile(path);
+    if (!content) return {};
+    std::string text;
+    text.reserve(content->size());
+    for (std::size_t i = 0; i < content->size(); ++i) {
+        const char c = (*content)[i];
+        if (c == '\n' && (i == 0 || (*content)[i - 1] != '\r')) text += '\r';
+        text += c;
+    }
+    return rt::splitLines(text, kLineWidth);
+}
+
+rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines) {
+    const rt::Value config = rt::evaluate(rt::trim(lines.empty() ? std::string() : lines.front()));
+    if (!config.isList()) throw rt::RuntimeError("layout configuration is not a list");
+    return config.asList();
+}
+
+std::vector<std::string> elementLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!blank(lines[i])) out.push_back(lines[i]);
+    return out;
+}
+
+rt::ListPtr evaluateElement(std::string_view line) {
+    try {
+        rt::Value v = rt::evaluate(rt::trim(line));
+        return v.isList() ? v.asList() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+const rt::Value& position(const rt::List& list, std::size_t n) {
+    static const rt::Value none;
+    return n >= 1 && n <= list.size() ? list[n - 1] : none;
+}
+
+double numberOr(const rt::Value& v, double fallback) { return v.isNumber() ? v.asNumber() : fallback; }
+
+bool isTrue(const rt::Value& v) { return v.isLogical() && v.asLogical(); }
+
+Sections readSections(const std::vector<std::string>& lines) {
+    Sections s;
+    bool totals = false;
+    for (const std::string& line : elementLines(lines)) {
+        std::string padded = line;
+        if (padded.size() < kLineWidth) padded.resize(kLineWidth, ' ');
+        const auto starts = [&](std::string_view marker) { return padded.starts_with(marker); };
+        if (starts("** ")) {
+            totals = true;
+        } else if (starts("*** ") || starts("**** ")) {
+            totals = false;
+        } else if (totals) {
+            append(s.totals, line);
+        } else if (starts("*H{")) {
+            append(s.groupLine, std::string_view(line).substr(2));
+        } else if (starts("*A{")) {
+            append(s.articleLine, std::string_view(line).substr(2));
+        } else if (starts("**{")) {
+            evaluateElement(std::string_view(line).substr(2));
+        } else if (starts("*")) {
+            append(s.detail, std::string_view(line).substr(1));
+        } else {
+            append(s.fixed, line);
+        }
+    }
+    return s;
+}
+
+ElementKind kindOf(const rt::List& element) {
+    const rt::Value& first = position(element, 1);
+    if (first.isNumber() && first.asNumber() == -100) return ElementKind::Box;
+    if (first.isNumber() && first.asNumber() == -200) return ElementKind::Image;
+    return ElementKind::Text;
+}
+
+void requirePositions(const rt::List& element, std::size_t count) {
+    if (element.size() < count)
+        throw rt::RuntimeError("layout element has " + std::to_string(element.size()) + " positions, needs " +
+                               std::to_string(count));
+}
+
+}  // namespace printing

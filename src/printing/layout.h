@@ -1,0 +1,68 @@
+#pragma once
+
+// The layout-file format that the PDF of a sales document and the article labels share. A
+// layout file is Windows-1252 text: line 1 is the printer configuration, every later non-blank
+// line one element, each written as a list in the expression language. Lines are read as they
+// stand in the file; evaluating them is the readers' business: the PDF reader evaluates every
+// line once when it reads the file, the label reader once per label.
+
+#include "runtime/value.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace printing {
+
+// The lines of a layout file: lines end with CR LF (a lone LF is taken as a line end too) and
+// hold at most 1000 characters, a longer one being broken at a blank before its 1000th
+// character (or at that character) with its rest as a further line. A missing or unreadable
+// file has no lines.
+std::vector<std::string> readLayoutLines(const std::string& path);
+
+// Line 1, trimmed and evaluated: the printer configuration. RuntimeError when the file has no
+// line 1, the line does not evaluate or its value is not a list.
+rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines);
+
+// The lines after the first that are not blank, in file order.
+std::vector<std::string> elementLines(const std::vector<std::string>& lines);
+
+// A line's list, trimmed and evaluated; nullptr when it does not evaluate to a list (the line is
+// skipped).
+rt::ListPtr evaluateElement(std::string_view line);
+
+// Position n (from 1) of a list; the empty value past its end.
+const rt::Value& position(const rt::List& list, std::size_t n);
+// The number, or the fallback for any other value.
+double numberOr(const rt::Value& v, double fallback);
+// Logical true; any other value is false.
+bool isTrue(const rt::Value& v);
+
+// The PDF reader's elements by section, each in file order: fixed elements (drawn on every
+// page), detail, group-line and article-line elements, and the totals.
+struct Sections {
+    rt::ListPtr fixed = std::make_shared<rt::List>();
+    rt::ListPtr detail = std::make_shared<rt::List>();
+    rt::ListPtr groupLine = std::make_shared<rt::List>();
+    rt::ListPtr articleLine = std::make_shared<rt::List>();
+    rt::ListPtr totals = std::make_shared<rt::List>();
+};
+
+// Classifies and evaluates lines 2 to the last by their section markers (compared exactly
+// against the line padded with blanks to 1000 characters): "** " opens the totals section and
+// "*** " or "**** " closes it (neither draws anything); inside the totals section every line is
+// a totals element; otherwise "*H{" marks a group-line element, "*A{" an article-line element,
+// "**{" a list evaluated and never drawn, "*" a detail element and any other line a fixed
+// element. A line that does not evaluate to a list adds nothing.
+Sections readSections(const std::vector<std::string>& lines);
+
+// Element kinds, by the first position: -100 a box, -200 an image, anything else a text.
+enum class ElementKind { Text, Box, Image };
+ElementKind kindOf(const rt::List& element);
+
+// Every element kind has a least number of positions; an element that has fewer fails the
+// drawing as a whole (RuntimeError).
+inline constexpr std::size_t kTextPositions = 10, kBoxPositions = 7, kImagePositions = 6;
+void requirePositions(const rt::List& element, std::size_t count);
+
+}  // namespace printing

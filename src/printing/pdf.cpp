@@ -1,0 +1,647 @@
+// IMPPDFFE: the printed representation of a sales document. One run reads the layout, draws
+// the fixed elements on every page, the document's lines (or its groups or articles) in the
+// detail area with page breaks, and the totals, and ends the print job, which writes the PDF.
+
+#include "printing/pdf.h"
+
+#include "documents/lookups.h"
+#include "documents/worktables.h"
+#include "frame/log.h"
+#include "frame/numbers.h"
+#include "platform/ado/recordset.h"
+#include "platform/gui/gui.h"
+#include "platform/os/os.h"
+#include "platform/printer/printer.h"
+#include "printing/drawing.h"
+#include "printing/layout.h"
+#include "runtime/error.h"
+#include "runtime/expr.h"
+#include "runtime/numtext.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+#include "runtime/worktable/areas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace printing {
+namespace {
+
+using rt::List;
+using rt::ListPtr;
+using rt::Value;
+
+void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
+const Value& setting(std::string_view name) { return rt::vars().variable(name); }
+std::string settingText(std::string_view name) { return rt::textOrEmpty(setting(name)); }
+bool settingOn(std::string_view name) { return isTrue(setting(name)); }
+
+void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
+
+// A required number of an element (its row or column): anything else fails the drawing.
+double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
+
+int whole(double n) { return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e9, 1e9)) : 0; }
+
+bool containsNoCase(std::string_view text, std::string_view what) {
+    return rt::findText(rt::upper(text), what) != std::string::npos;
+}
+
+// Layout folders come from Windows, where names do not differ by case.
+std::string existingNoCase(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string folder = p.parent_path().string();
+    const auto found = os::findNoCase(folder, p.filename().string());
+    return found ? os::joinPath(folder, *found) : path;
+}
+
+std::string layoutName(double type) {
+    if (type == 3) return "FactVentFE";
+    if (type == 5) return "NotCreVFE";
+    if (type == 10) return "NotDebVFE";
+    throw rt::RuntimeError("no layout for document type " + plainNumber(type));
+}
+
+void refuseSeparators(const std::string& text, const char* what) {
+    if (text.find_first_of("/\\") != std::string::npos)
+        throw rt::RuntimeError(std::string(what) + " not usable in a file name");
+}
+
+double field(const wt::Table& t, std::string_view name) { return t.read(name).asNumber(); }
+std::string trimmedField(const wt::Table& t, std::string_view name) { return rt::trim(rt::textOrEmpty(t.read(name))); }
+
+std::string sizeColumn(int n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "TALLA%02d", n);
+    return name;
+}
+
+// The line's net unit price; only the rebate term is cut to two decimals.
+double netUnitPrice(const wt::Table& t) {
+    const double rebate = frame::DOSDEC(field(t, "REBVEN") / (1 + field(t, "IVAVEN") / 100), 2);
+    return (field(t, "PREVEN") - rebate) * (1 - field(t, "DTOVEN") / 100) * (1 - field(t, "DTOTOTG") / 100);
+}
+
+struct GroupEntry {
+    std::string code, description;
+    double quantity = 0, unitPrice = 0, total = 0;
+    Value value() const { return Value::list({Value(code), Value(description), quantity, unitPrice, total}); }
+};
+
+struct ArticleEntry {
+    std::string code, description;
+    double quantity = 0, unitPrice = 0, total = 0;
+    ListPtr sizes;
+    Value unit;
+    Value value() const {
+        return Value::list({Value(code), Value(description), quantity, unitPrice, total, Value(sizes), unit});
+    }
+};
+
+template <class Entry>
+Value listOf(const std::vector<Entry>& entries) {
+    List out;
+    for (const Entry& e : entries) out.push_back(e.value());
+    return Value::list(std::move(out));
+}
+
+// The special texts of a detail record, in the order their names are tested.
+enum Special { kSerials, kDescription, kTicketSizes, kSizes, kObservations, kSpecials };
+const char* const kSpecialNames[kSpecials] = {"CTSERIAL", "DESSER", "TALLASCSE", "TALLAS", "OBSART"};
+
+struct SpecialElement {
+    const List* main = nullptr;
+    const List* copy = nullptr;  // the last of the further elements of that name
+};
+
+class Run {
+public:
+    explicit Run(std::string_view format) : format_(format) {}
+
+    bool go() {
+        refuseSeparators(format_, "format number");
+        const std::string number = rt::trim(rt::textOrEmpty(rt::vars().read("CNROFAVE")));
+        refuseSeparators(number, "document number");
+        const std::string company = rt::trim(settingText("ZCODEMP"));
+
+        // 1. The layout variables of this run.
+        for (const char* list : {"ADETAVENTG", "ADETAVENTR", "ADETAVENTA", "ASERIALESBD"}) set(list, Value::list());
+        setPage(1);
+        const double format = rt::numberAtStart(format_);
+        set("NFORMATO", format);
+        const std::string formats = settingText("ZRUTFORMATOS");
+        const std::string layout = (rt::trim(formats).empty() ? std::string("Formatos") : formats) + "\\" + company +
+                                   "\\" + layoutName(numberOr(rt::vars().read("CTIPFAVE"), 0)) + format_;
+        set("FNOMDOC", Value(layout));
+        for (const char* name : {"NREG", "NCANTID", "NSUBTOT", "NITEM", "NENTRADA"}) set(name, Value(0));
+        for (const char* name : {"CCODART", "CDESART", "CCODGRU", "CDESGRU", "FSERIAL1", "FSERIAL2", "FSERIAL3",
+                                 "CTALLAS", "CTALLASCSE", "CDESSER"})
+            set(name, Value(std::string()));
+        setNlin(0);
+        format_number_ = format;
+
+        // 2. The numbering resolution of the series.
+        if (!loadNumbering()) return false;
+
+        // 3, 4. The layout's configuration.
+        const std::string output =
+            os::programFolder() + os::localPath("FacturaElectronica\\" + company + "\\pdf\\" + number + ".pdf");
+        log("pdf_Formato " + layout);
+        log(output);
+        lines_ = readLayoutLines(existingNoCase(os::localPath(layout + ".txt")));
+        config_ = evaluateConfiguration(lines_);
+        set("APRNCONFIG", Value(config_));
+        if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
+        if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
+        logo_ = existingNoCase(os::localPath(layout + ".Jpg"));
+        log("Inicio Prn_pdf");
+
+        // 5. The print job.
+        printer::JobOptions options;
+        options.documentName = "Morvanta";
+        options.userChoice = isTrue(conf(1));
+        options.preview = isTrue(conf(2));
+        if (conf(3).isNumber() || conf(3).isText()) options.printer = conf(3);
+        options.outputFile = output;
+        options.pageFolder = printer::pageFolder(settingText("ZPRINTTMP"));
+        job_ = std::make_shared<printer::Job>(options);
+        rt::vars().declare("OPRN", Value(rt::ObjectPtr(job_)));
+        if (job_->hasDevice()) draw();
+
+        // 17.
+        log("Por Finalizar Prn_pdf");
+        job_->end();
+        log("Fin Prn_pdf");
+        gui::processPendingOnce();
+        return true;
+    }
+
+private:
+    const Value& conf(std::size_t n) const { return position(*config_, n); }
+
+    void setPage(int page) {
+        page_ = page;
+        set("NPAG", Value(page));
+        set("CPAG", Value(rt::str(page, 10, 0)));
+    }
+
+    void setNlin(double nlin) {
+        nlin_ = nlin;
+        set("NLIN", Value(nlin));
+    }
+
+    bool loadNumbering() {
+        set("ZNRDIAN", Value(std::string(10, ' ')));
+        set("ZFECRDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
+        set("ZFECEDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
+        set("ZRDIANH", Value(std::string(10, ' ')));
+        set("ZRDIAND", Value(std::string(10, ' ')));
+        documents::TemplateClone clone;
+        if (!clone || !clone.open("Select NRDian, FecRDian, FecEDian, RDianH, RDianD From MNumeros "
+                                  "Where Serie = ? And TipFaVe = ? Limit 1",
+                                  {rt::vars().read("CSERIEFV"), rt::vars().read("CTIPFAVE")}))
+            return false;
+        ado::Recordset& row = clone.rows();
+        if (row.eof()) return true;
+        set("ZNRDIAN", row.value("NRDian"));
+        set("ZFECRDIAN", row.value("FecRDian"));
+        set("ZFECEDIAN", row.value("FecEDian"));
+        set("ZRDIANH", row.value("RDianH"));
+        set("ZRDIAND", row.value("RDianD"));
+        return true;
+    }
+
+    void draw() {
+        // 6. Orientation, the physical page, copies.
+        job_->setPortrait();
+        if (isTrue(conf(16))) job_->setLandscape();
+        const double pageWidth = job_->pageWidthMm(), pageLength = job_->pageLengthMm();
+        set("NANCHOP", pageWidth);
+        set("NLARGOP", pageLength);
+        if (conf(18).isNumber() && conf(18).asNumber() != 0) job_->setCopies(whole(conf(18).asNumber()));
+
+        // 7. Offsets, line step, paper, logo.
+        nfil_ = numberOr(conf(4), 0);
+        ncol_ = numberOr(conf(5), 0);
+        nsaltol_ = numberOr(conf(8), 0.3);
+        nsaltop_ = numberOr(conf(9), 0);
+        set("NFIL", nfil_);
+        set("NCOL", ncol_);
+        set("NANCHO", numberOr(conf(6), pageWidth));
+        set("NLARGO", numberOr(conf(7), pageLength));
+        set("NSALTOL", nsaltol_);
+        set("NSALTOP", nsaltop_);
+        if (conf(12).isNumber() && conf(13).isNumber())
+            job_->setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+        logoAt_ = job_->cmToDevice(numberOr(conf(10), 0), numberOr(conf(11), 0));
+        logoSize_ = job_->cmToDevice(conf(15).asNumber(), conf(14).asNumber());
+        set("NFILI", logoAt_.row);
+        set("NCOLI", logoAt_.col);
+        set("NANCHOI", logoSize_.col);
+        set("NLARGOI", logoSize_.row);
+
+        // 8, 9, 10.
+        job_->startPage();
+        setNlin(0);
+        firstPass();
+
+        // 11. The elements, evaluated now that the first pass has set its variables.
+        sections_ = readSections(lines_);
+        set("APRN", Value(sections_.fixed));
+        set("APRNB", Value(sections_.detail));
+        set("APRNH", Value(sections_.groupLine));
+        set("APRNA", Value(sections_.articleLine));
+        set("APRNT", Value(sections_.totals));
+
+        // 12, 13, 14.
+        drawLogoAndFixed();
+        serials_ = serialList();
+        set("ASERIALESBD", Value(serials_));
+        if (groupMode_ || articleMode_)
+            drawEntries();
+        else
+            drawDetails();
+
+        // 15, 16.
+        drawTotals();
+        job_->endPage();
+        setNlin(0);
+    }
+
+    void firstPass() {
+        const double type = numberOr(rt::vars().read("CTIPFAVE"), 0);
+        const bool group = settingOn("ZFACTAGRUHOTEL"), articles = settingOn("ZAGRARTFAC");
+        groupMode_ = group && format_number_ == 1 && (type == 1 || type == 3 || type == 4);
+        articleMode_ = !groupMode_ && ((articles && format_number_ == 1) || (group && articles && format_number_ == 2)) &&
+                       (type == 1 || type == 3 || type == 4 || type == 13);
+
+        std::vector<GroupEntry> groups;
+        std::vector<ArticleEntry> entries;
+        double count = 0, quantity = 0, subtotal = 0;
+        wt::Table& lines = wt::areas().select("DetaVent");
+        for (lines.goTop(); !lines.eof(); lines.skip()) {
+            if (lines.read("CODART").isBlank()) {
+                documents::BORRAREGDBF();  // the loader's blank record
+                continue;
+            }
+            const double q = field(lines, "CANVEN");
+            ++count;
+            quantity += q;
+            subtotal += q * field(lines, "PREVEN");
+            set("CCODART", Value(trimmedField(lines, "CODART")));
+            set("CDESART", Value(trimmedField(lines, "DESART")));
+            set("CCODGRU", Value(trimmedField(lines, "CODGRU")));
+            if (groupMode_) addToGroup(groups, lines);
+            if (articleMode_) addToArticle(entries, lines);
+        }
+        set("NREG", count);
+        set("NCANTID", quantity);
+        set("NSUBTOT", subtotal);
+        set("ADETAVENTG", listOf(groups));
+        const Value articleEntries = listOf(entries);
+        set("ADETAVENTA", articleEntries);
+        entries_ = groupMode_ ? merge(groups).asList() : articleEntries.asList();
+    }
+
+    static void addToGroup(std::vector<GroupEntry>& groups, const wt::Table& line) {
+        const std::string code = trimmedField(line, "CODGRU");
+        const double q = field(line, "CANVEN"), u = netUnitPrice(line);
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupEntry& g) { return g.code == code; });
+        if (it == groups.end()) {
+            GroupEntry g;
+            g.code = code;
+            g.description = rt::trim(rt::textOrEmpty(documents::FUNSELGRU(line.read("CODGRU"), "DesGru")));
+            g.unitPrice = u;
+            it = groups.insert(groups.end(), g);
+        }
+        it->quantity += q;
+        it->total += q * u;
+    }
+
+    static void addToArticle(std::vector<ArticleEntry>& entries, const wt::Table& line) {
+        const std::string code = trimmedField(line, "CODART");
+        const double q = field(line, "CANVEN"), u = netUnitPrice(line);
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const ArticleEntry& a) { return a.code == code; });
+        if (it == entries.end()) {
+            ArticleEntry a;
+            a.code = code;
+            a.description = trimmedField(line, "DESART");
+            a.unitPrice = u;
+            a.unit = line.read("UNIDAD");
+            const Value sizes = rt::evaluate("{" + settingText("ZTALLASVEN") + "}");
+            a.sizes = std::make_shared<List>(*sizes.asList());
+            it = entries.insert(entries.end(), a);
+        } else {
+            List& sizes = *it->sizes;
+            for (int n = 0; n <= 56; ++n) {
+                const double s = field(line, sizeColumn(n));
+                if (s == 0) continue;
+                if (static_cast<std::size_t>(n) >= sizes.size())
+                    throw rt::RuntimeError("ZTALLASVEN names fewer sizes than the lines have");
+                sizes[static_cast<std::size_t>(n)] = Value(sizes[static_cast<std::size_t>(n)].asNumber() + s);
+            }
+        }
+        it->quantity += q;
+        it->total += q * u;
+    }
+
+    // Groups of one description become one entry, and so do groups without a description and
+    // of one code; the first keeps its code, description and unit price.
+    static Value merge(const std::vector<GroupEntry>& groups) {
+        std::vector<GroupEntry> merged;
+        for (const GroupEntry& g : groups) {
+            set("CCODGRU", Value(g.code));
+            set("CDESGRU", Value(g.description));
+            auto it = std::find_if(merged.begin(), merged.end(), [&](const GroupEntry& m) {
+                return g.description.empty() ? m.description.empty() && m.code == g.code
+                                             : m.description == g.description;
+            });
+            if (it == merged.end()) {
+                merged.push_back(g);
+            } else {
+                it->quantity += g.quantity;
+                it->total += g.total;
+            }
+        }
+        Value out = listOf(merged);
+        set("ADETAVENTR", out);
+        return out;
+    }
+
+    ListPtr serialList() {
+        auto out = std::make_shared<List>();
+        wt::Table& s = wt::areas().select("DetaSer");
+        for (s.goTop(); !s.eof(); s.skip()) {
+            if (s.read("CODART").isBlank()) continue;
+            out->push_back(Value::list({s.read("CODART"), s.read("SERIAL1"), s.read("SERIAL2"), s.read("SERIAL3")}));
+        }
+        return out;
+    }
+
+    // ---- Fixed elements ----
+
+    void drawLogoAndFixed() {
+        job_->drawImage(logo_, logoAt_.row, logoAt_.col, logoSize_.col, logoSize_.row);
+        for (const Value& e : *sections_.fixed) drawFixed(*e.asList());
+    }
+
+    void drawFixed(const List& e) {
+        switch (kindOf(e)) {
+        case ElementKind::Box: {
+            requirePositions(e, kBoxPositions);
+            const printer::PenSpec pen{whole(numberOr(position(e, 8), printer::kSolid)), numberOr(position(e, 9), 1),
+                                       colour(position(e, 10), printer::kBlack)};
+            RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4),
+                  ncol_ + numberAt(e, 5), numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
+                  colour(position(e, 11), printer::kWhite));
+            break;
+        }
+        case ElementKind::Image: {
+            requirePositions(e, kImagePositions);
+            const Value& name = position(e, 4);
+            if (!name.isText()) break;
+            std::string file = name.asText();
+            try {
+                const Value v = rt::evaluate(file);
+                if (!v.isText()) break;
+                file = v.asText();
+            } catch (const std::exception&) {}  // the text itself names the file
+            job_->drawImage(existingNoCase(os::localPath(rt::trim(file))), numberOr(position(e, 2), 0),
+                            numberOr(position(e, 3), 0), numberOr(position(e, 5), 0), numberOr(position(e, 6), 0));
+            break;
+        }
+        case ElementKind::Text: {
+            requirePositions(e, kTextPositions);
+            PRINTCM(*job_, nfil_ + numberAt(e, 1), ncol_ + numberAt(e, 2), position(e, 3), fontOf(position(e, 4), true),
+                    textArgs(e), TextKind::Layout);
+            break;
+        }
+        }
+    }
+
+    static int colour(const Value& v, int fallback) {
+        const double n = numberOr(v, fallback);
+        return std::isfinite(n) ? static_cast<int>(std::clamp(n, 0.0, static_cast<double>(printer::kWhite))) : fallback;
+    }
+
+    // ---- Rows of the detail area ----
+
+    // One row of detail, group-line or article-line elements; the height of its tallest text.
+    double drawRow(const std::vector<const List*>& elements) {
+        double height = 0;
+        for (const List* e : elements) {
+            requirePositions(*e, kTextPositions);
+            const printer::FontSpec font = fontOf(position(*e, 4), false);
+            const Value& text = position(*e, 3);
+            if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
+            const double row = nlin_ + nfil_ + numberAt(*e, 1), col = ncol_ + numberAt(*e, 2);
+            std::optional<Value> value;
+            if (!containsNoCase(text.asText(), "TRANSFORM")) {
+                try {
+                    value = rt::evaluate(text.asText());
+                } catch (const std::exception&) {}
+            }
+            const double h = value ? PRINTCM(*job_, row, col, *value, font, textArgs(*e), TextKind::Value)
+                                   : PRINTCM(*job_, row, col, text, font, textArgs(*e), TextKind::Layout);
+            height = std::max(height, h);
+        }
+        return height;
+    }
+
+    static std::vector<const List*> elementsOf(const ListPtr& list) {
+        std::vector<const List*> out;
+        for (const Value& e : *list) out.push_back(e.asList().get());
+        return out;
+    }
+
+    void drawEntries() {
+        wt::areas().select("DetaSer");
+        const std::vector<const List*> elements = elementsOf(groupMode_ ? sections_.groupLine : sections_.articleLine);
+        for (std::size_t i = 0; entries_ && i < entries_->size(); ++i) {
+            set("NENTRADA", Value(static_cast<double>(i + 1)));
+            const double h = drawRow(elements);
+            setNlin(nlin_ + nsaltol_ + h);
+        }
+    }
+
+    void drawDetails() {
+        std::vector<const List*> plain;
+        SpecialElement specials[kSpecials];
+        for (const Value& v : *sections_.detail) {
+            const List& e = *v.asList();
+            const Value& text = position(e, 3);
+            if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
+            const std::string name = rt::upper(text.asText());
+            int kind = 0;
+            while (kind < kSpecials && !name.starts_with(kSpecialNames[kind])) ++kind;
+            if (kind == kSpecials)
+                plain.push_back(&e);
+            else if (!specials[kind].main)
+                specials[kind].main = &e;
+            else
+                specials[kind].copy = &e;
+        }
+        for (const SpecialElement& s : specials) {
+            if (s.main) requirePositions(*s.main, kTextPositions);
+            if (s.copy) requirePositions(*s.copy, kTextPositions);
+        }
+
+        wt::Table& lines = wt::areas().select("DetaVent");
+        int item = 0;
+        for (lines.goTop(); !lines.eof();) {
+            set("NITEM", Value(++item));
+            std::string serial1, serial2, serial3;
+            if (numberOr(lines.read("SERIAL"), 0) != 1)
+                FUNBUSSER(lines.read("CODART"), serial1, serial2, serial3, lines.read("CANVEN"), *serials_);
+            set("FSERIAL1", Value(serial1));
+            set("FSERIAL2", Value(serial2));
+            set("FSERIAL3", Value(serial3));
+            set("CTALLAS", Value(lineSizes(lines)));
+            const Value ticket = lines.read("NROTICK");
+            const Value ticketSizes = ticket.isBlank() ? Value(std::string()) : FUNSELCSE(ticket);
+            set("CTALLASCSE", ticketSizes.isText() ? ticketSizes : Value(std::string()));
+
+            if (!sections_.detail->empty()) setNlin(nlin_ + nsaltol_ + drawRow(plain));
+
+            if (specials[kSerials].main) drawSerials(specials[kSerials], serial1, serial2, serial3);
+            if (specials[kObservations].main)
+                drawLines(specials[kObservations], rt::textOrEmpty(documents::FUNSELART(lines.read("CODART"), "ObsArt")));
+            if (specials[kDescription].main) {
+                const Value description = rt::evaluate(position(*specials[kDescription].main, 3).asText());
+                set("CDESSER", description);
+                drawLines(specials[kDescription], rt::textOrEmpty(description));
+            }
+            if (specials[kSizes].main) drawLines(specials[kSizes], rt::textOrEmpty(rt::vars().variable("CTALLAS")));
+            if (specials[kTicketSizes].main)
+                drawLines(specials[kTicketSizes], rt::textOrEmpty(rt::vars().variable("CTALLASCSE")));
+
+            lines.skip();
+            if (nlin_ >= nsaltop_ * nsaltol_ && !lines.eof()) newPage();
+        }
+    }
+
+    static std::string lineSizes(const wt::Table& line) {
+        try {
+            std::vector<double> quantities;
+            for (int n = 0; n <= 56; ++n) quantities.push_back(field(line, sizeColumn(n)));
+            return sizeText(quantities, [](double q) { return rt::trim(rt::str(q, 7, 0)); });
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+    // The serial-number texts of the record: the first wrapped into lines that may run onto the
+    // next page, the other two drawn whole.
+    void drawSerials(const SpecialElement& s, const std::string& serial1, const std::string& serial2,
+                     const std::string& serial3) {
+        const List& main = *s.main;
+        const printer::FontSpec font = fontOf(position(main, 4), false);
+        const TextArgs args = textArgs(main);
+        if (!serial1.empty()) {
+            List collected;
+            TextArgs collect = args;
+            collect.print = false;
+            collect.collected = &collected;
+            PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(serial1), font, collect,
+                    TextKind::Value);
+            const Value& step = position(main, 6);
+            for (const Value& c : collected) {
+                const List& line = *c.asList();
+                const std::string& text = position(line, 3).asText();
+                job_->drawText(nlin_ + nfil_ + numberAt(main, 1), position(line, 2).asNumber(), text, font, args.style);
+                if (s.copy)
+                    job_->drawText(nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), text, font,
+                                   textArgs(*s.copy).style);
+                setNlin(nlin_ + (step.isNumber() ? step.asNumber() : nsaltol_));
+                pageTest();
+            }
+        }
+        for (const std::string* text : {&serial2, &serial3}) {
+            if (text->empty()) continue;
+            const double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(*text),
+                                     font, args, TextKind::Value);
+            if (s.copy)
+                PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), Value(*text), font,
+                        textArgs(*s.copy), TextKind::Value);
+            setNlin(nlin_ + nsaltol_ + h);
+        }
+    }
+
+    // Observation, description and size texts: line by line, a new page whenever one fills.
+    void drawLines(const SpecialElement& s, const std::string& text) {
+        const std::string content = rt::trimRight(text);
+        if (rt::trim(content).empty()) return;
+        const List& main = *s.main;
+        const printer::FontSpec font = fontOf(position(main, 4), false);
+        for (const std::string& line : rt::splitLines(content, 1000)) {
+            double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(line), font,
+                               textArgs(main), TextKind::Value);
+            if (s.copy)
+                h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), Value(line),
+                            font, textArgs(*s.copy), TextKind::Value);
+            setNlin(nlin_ + nsaltol_ + h);
+            pageTest();
+        }
+    }
+
+    void pageTest() {
+        if (nlin_ >= nsaltop_ * nsaltol_) newPage();
+    }
+
+    void newPage() {
+        setNlin(0);
+        setPage(page_ + 1);
+        job_->endPage();
+        job_->startPage();
+        drawLogoAndFixed();
+    }
+
+    // ---- Totals ----
+
+    void drawTotals() {
+        for (const Value& v : *sections_.totals) {
+            const List& e = *v.asList();
+            requirePositions(e, kTextPositions);
+            const printer::FontSpec font = fontOf(position(e, 4), false);
+            const Value& row = position(e, 1);
+            double at = 0;
+            if (row.isNumber())
+                at = nfil_ + row.asNumber();
+            else if (row.isText())  // a row below where the details ended
+                at = nfil_ + nlin_ + rt::numberAtStart(row.asText());
+            else
+                throw rt::RuntimeError("totals element row is neither a number nor a text");
+            PRINTCM(*job_, at, ncol_ + numberAt(e, 2), position(e, 3), font, textArgs(e), TextKind::Layout);
+        }
+    }
+
+    std::string format_;
+    double format_number_ = 0;
+    std::vector<std::string> lines_;
+    ListPtr config_;
+    Sections sections_;
+    std::string logo_;
+    std::shared_ptr<printer::Job> job_;
+    printer::Point logoAt_, logoSize_;
+    double nfil_ = 0, ncol_ = 0, nsaltol_ = 0.3, nsaltop_ = 0, nlin_ = 0;
+    int page_ = 1;
+    bool groupMode_ = false, articleMode_ = false;
+    ListPtr entries_, serials_;
+};
+
+}  // namespace
+
+bool IMPPDFFE(std::string_view format) {
+    rt::VarScope scope;  // the layout variables live for one run
+    Run run(format);
+    return run.go();
+}
+
+}  // namespace printing

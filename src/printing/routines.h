@@ -1,0 +1,9 @@
+#pragma once
+
+namespace printing {
+
+// Registers the public routines of the printed representation by name: IMPPDFFE, RCAJA,
+// PRINTCM, FUNBUSSER, FUNSELCSE and QRCODE.
+void registerPrintingRoutines();
+
+}  // namespace printing

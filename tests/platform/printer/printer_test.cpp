@@ -1,0 +1,296 @@
+// The print job on the built-in virtual device, checked in the PDF it writes with poppler's
+// tools: pages, page sizes, one JPEG per page, where things are drawn, and what is left behind.
+
+#include "platform/printer/printer.h"
+
+#include "platform/gui/gui.h"
+#include "platform/os/os.h"
+#include "support/pdf_tools.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Region;
+using testsupport::TempDir;
+
+class PrinterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (os::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void SetUp() override {
+        app = std::make_unique<gui::Application>();
+        printer::setup() = {};
+        fs::create_directories(pages());
+    }
+    void TearDown() override {
+        printer::setup() = {};
+        app.reset();
+    }
+
+    fs::path pdf() const { return dir.path() / "out.pdf"; }
+    fs::path pages() const { return dir.path() / "pages"; }
+
+    std::unique_ptr<printer::Job> job(const fs::path& output) const {
+        printer::JobOptions o;
+        o.documentName = "Morvanta";
+        o.outputFile = output.string();
+        o.pageFolder = pages().string();
+        return std::make_unique<printer::Job>(o);
+    }
+    std::unique_ptr<printer::Job> job() const { return job(pdf()); }
+
+    // Everything in a folder, names only.
+    static std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static void box(printer::Job& j, double top, double left, double bottom, double right) {
+        const printer::Point a = j.cmToDevice(top, left), b = j.cmToDevice(bottom, right);
+        j.drawRoundRect(a.col, a.row, b.col, b.row, 0, 0, {}, printer::kBlack);
+    }
+
+    TempDir dir;
+    std::unique_ptr<gui::Application> app;
+};
+
+TEST_F(PrinterTest, PdfHasOneFullPageJpegPerPageAndLeavesNoPageFiles) {
+    auto j = job();
+    ASSERT_TRUE(j->hasDevice());
+    for (int p = 0; p < 3; ++p) {
+        j->startPage();
+        box(*j, 2 + 5 * p, 2, 4 + 5 * p, 6);
+        EXPECT_EQ(filesIn(pages()).size(), static_cast<std::size_t>(p));  // each page goes out as it ends
+        j->endPage();
+    }
+    EXPECT_EQ(filesIn(pages()).size(), 3u);
+    ASSERT_TRUE(j->end());
+
+    const auto info = testsupport::pdfInfo(pdf());
+    EXPECT_EQ(info.pages, 3);
+    EXPECT_DOUBLE_EQ(info.width, 595);
+    EXPECT_DOUBLE_EQ(info.height, 842);
+    const auto images = testsupport::pdfImages(pdf());
+    ASSERT_EQ(images.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(images[static_cast<std::size_t>(p)].page, p + 1);
+        EXPECT_EQ(images[static_cast<std::size_t>(p)].encoding, "jpeg");
+        EXPECT_EQ(images[static_cast<std::size_t>(p)].width, 2480);  // A4 at 300 dpi
+        EXPECT_EQ(images[static_cast<std::size_t>(p)].height, 3508);
+    }
+    // Page 2 holds its own box and not page 1's.
+    EXPECT_GT(testsupport::renderRegion(pdf(), 2, {7.2, 2.2, 1.6, 3.6}).darkShare(), 0.9);
+    EXPECT_LT(testsupport::renderRegion(pdf(), 2, {2.2, 2.2, 1.6, 3.6}).darkShare(), 0.01);
+    EXPECT_TRUE(filesIn(pages()).empty());
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out.pdf", "pages"}) ) << "no partial file left";
+}
+
+TEST_F(PrinterTest, VirtualDeviceIsA4At300DpiWithoutMargins) {
+    auto j = job();
+    EXPECT_DOUBLE_EQ(j->unitsPerInchX(), 300);
+    EXPECT_DOUBLE_EQ(j->unitsPerInchY(), 300);
+    EXPECT_DOUBLE_EQ(j->pageWidthMm(), 210);
+    EXPECT_DOUBLE_EQ(j->pageLengthMm(), 297);
+    const printer::Point p = j->cmToDevice(2.54, 1.27);
+    EXPECT_NEAR(p.row, 300, 0.5);
+    EXPECT_NEAR(p.col, 150, 0.5);
+    const printer::Point below = j->cmToDevice(-3, -1e300);
+    EXPECT_EQ(below.row, 0);
+    EXPECT_EQ(below.col, 0);
+    EXPECT_DOUBLE_EQ(j->unitsToMmX(300), 25.4);
+}
+
+TEST_F(PrinterTest, LandscapePagesAreWiderThanTallAndTheSetUpCarriesOver) {
+    {
+        auto j = job();
+        j->setLandscape();
+        EXPECT_DOUBLE_EQ(j->pageWidthMm(), 297);
+        EXPECT_DOUBLE_EQ(j->pageLengthMm(), 210);
+        j->startPage();
+        j->endPage();
+        ASSERT_TRUE(j->end());
+        const auto info = testsupport::pdfInfo(pdf());
+        EXPECT_DOUBLE_EQ(info.width, 842);
+        EXPECT_DOUBLE_EQ(info.height, 595);
+    }
+    auto next = job(dir.path() / "next.pdf");
+    EXPECT_EQ(next->orientation(), 2);
+    EXPECT_DOUBLE_EQ(next->pageWidthMm(), 297);
+}
+
+TEST_F(PrinterTest, UserPaperSizeChangesThePageImageButNotThePdfPage) {
+    auto j = job();
+    struct Case {
+        double width, length;
+    };
+    const Case refused[] = {{0, 0}, {-1480, 2100}, {1480, 0}, {1e12, 2100}, {std::nan(""), 2100}, {50, 2100}};
+    for (const Case& c : refused) EXPECT_FALSE(j->setPaperSize(c.width, c.length)) << c.width << " x " << c.length;
+    EXPECT_DOUBLE_EQ(j->pageWidthMm(), 210);
+    ASSERT_TRUE(j->setPaperSize(1480, 2100));  // A5
+    EXPECT_DOUBLE_EQ(j->pageWidthMm(), 148);
+    j->startPage();
+    j->endPage();
+    ASSERT_TRUE(j->end());
+    const auto images = testsupport::pdfImages(pdf());
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 1748);
+    EXPECT_EQ(images[0].height, 2480);
+    EXPECT_DOUBLE_EQ(testsupport::pdfInfo(pdf()).width, 595);
+}
+
+TEST_F(PrinterTest, JobThatDoesNotEndLeavesNothing) {
+    {
+        auto j = job();
+        j->startPage();
+        j->endPage();
+        j->startPage();  // left open
+        EXPECT_EQ(filesIn(pages()).size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(pdf()));
+    EXPECT_TRUE(filesIn(pages()).empty());
+}
+
+TEST_F(PrinterTest, MissingOutputFolderWritesNoFileAndStillCleansUp) {
+    auto j = job(dir.path() / "no-such-folder" / "out.pdf");
+    j->startPage();
+    j->endPage();
+    EXPECT_FALSE(j->end());
+    EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
+    EXPECT_TRUE(filesIn(pages()).empty());
+    EXPECT_FALSE(j->end()) << "a job ends once";
+}
+
+TEST_F(PrinterTest, JobOnAPrinterHasNoDeviceHereAndDrawsNothing) {
+    printer::JobOptions o;
+    o.printer = rt::Value(1);
+    printer::Job j(o);
+    EXPECT_FALSE(j.hasDevice());
+    j.startPage();
+    j.drawText(1, 1, "x", {"Arial", 10, false, 0}, {});
+    j.endPage();
+    EXPECT_EQ(j.pagesEnded(), 0);
+    EXPECT_FALSE(j.end());
+}
+
+TEST_F(PrinterTest, TextIsDrawnWhereAndHowItIsAligned) {
+    auto j = job();
+    j->startPage();
+    const printer::FontSpec font{"Arial", 36, true, 0};
+    printer::TextStyle left, right, centre;
+    right.alignment = 1;
+    centre.alignment = 2;
+    j->drawText(2, 10, "HHHH", font, left);     // starts at 10 cm
+    j->drawText(5, 10, "HHHH", font, right);    // ends at 10 cm
+    j->drawText(8, 10, "HHHH", font, centre);   // centred on 10 cm
+    printer::TextStyle opaque;
+    opaque.background = 2;
+    box(*j, 11, 2, 13, 19);
+    j->drawText(11.5, 3, "HHHH", font, opaque);  // the white cell hides the box behind the text
+    j->endPage();
+    ASSERT_TRUE(j->end());
+    const auto dark = [&](double top, double from, double width) {
+        return testsupport::renderRegion(pdf(), 1, {top, from, 1, width}).darkShare();
+    };
+    EXPECT_GT(dark(2, 10.1, 2), 0.1);
+    EXPECT_LT(dark(2, 8, 1.9), 0.01);
+    EXPECT_GT(dark(5, 8, 1.9), 0.1);
+    EXPECT_LT(dark(5, 10.1, 2), 0.01);
+    EXPECT_GT(dark(8, 8.6, 1.3), 0.1);
+    EXPECT_GT(dark(8, 10.1, 1.3), 0.1);
+    EXPECT_LT(dark(8, 12.5, 1), 0.01);
+    EXPECT_GT(testsupport::renderRegion(pdf(), 1, {11.1, 3.1, 0.3, 3}).darkShare(), 0.9);
+    EXPECT_LT(testsupport::renderRegion(pdf(), 1, {11.55, 3.1, 0.15, 3}).darkShare(), 0.05);
+}
+
+TEST_F(PrinterTest, FacesFallBackToTheirMetricTwins) {
+    auto j = job();
+    const auto width = [&](const char* face) { return j->textWidth("Factura 123", {face, 10, false, 0}); };
+    EXPECT_DOUBLE_EQ(width("Arial"), width("Liberation Sans"));
+    EXPECT_DOUBLE_EQ(width("Times New Roman"), width("Liberation Serif"));
+    EXPECT_DOUBLE_EQ(width("Courier New"), width("Liberation Mono"));
+    EXPECT_NE(width("Arial"), width("Courier New"));
+    EXPECT_GT(width("No Such Face 42"), 0);
+    // 10 points at 300 dpi: the monospaced advance is 0.6 em of 41.67 units.
+    EXPECT_NEAR(j->textWidth("0123456789", {"Courier New", 10, false, 0}), 10 * 0.6 * 42, 3);
+}
+
+TEST_F(PrinterTest, ImagesKeepTheirProportionsAndUnreadableOnesDrawNothing) {
+    QImage black(200, 100, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const fs::path png = dir.path() / "black.png", broken = dir.path() / "broken.jpg";
+    ASSERT_TRUE(black.save(QString::fromStdString(png.string())));
+    testsupport::writeFile(broken, "not an image");
+    auto j = job();
+    j->startPage();
+    const double cm = 300 / 2.54;
+    j->drawImage(png.string(), 2 * cm, 2 * cm, 4 * cm, 0);  // 4 x 2 cm
+    j->drawImage(png.string(), 6 * cm, 2 * cm, 0, 1 * cm);  // 2 x 1 cm
+    j->drawImage(broken.string(), 10 * cm, 2 * cm, 4 * cm, 4 * cm);
+    j->drawImage((dir.path() / "missing.png").string(), 10 * cm, 8 * cm, 4 * cm, 4 * cm);
+    j->drawImage(png.string(), 15 * cm, 2 * cm, -1, 100);
+    j->endPage();
+    ASSERT_TRUE(j->end());
+    const auto dark = [&](const Region& r) { return testsupport::renderRegion(pdf(), 1, r).darkShare(); };
+    EXPECT_GT(dark({2.1, 2.1, 1.8, 3.8}), 0.95);
+    EXPECT_LT(dark({4.2, 2.1, 1, 3.8}), 0.01);
+    EXPECT_GT(dark({6.1, 2.1, 0.8, 1.8}), 0.95);
+    EXPECT_LT(dark({6.1, 4.2, 0.8, 1}), 0.01);
+    EXPECT_LT(dark({10, 2, 4, 10}), 0.01);
+    EXPECT_LT(dark({15, 2, 2, 5}), 0.01);
+}
+
+TEST_F(PrinterTest, FarOutAndNonFiniteNumbersDrawWithoutHarm) {
+    QImage grey(20, 20, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    const fs::path png = dir.path() / "grey.png";
+    ASSERT_TRUE(grey.save(QString::fromStdString(png.string())));
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    auto j = job();
+    j->startPage();
+    j->drawRoundRect(-1e300, nan, 1e300, inf, inf, -5, {printer::kDash, 1e9, -7}, 1 << 30);
+    j->drawRoundRect(100, 100, 200, 200, 1e12, 1e12, {99, -3, printer::kWhite + 5}, -1);
+    j->drawImage(png.string(), -1e9, 1e9, 1e15, 1e15);
+    j->drawImage(png.string(), nan, inf, nan, 0);
+    j->drawText(1e200, -1e200, "x", {"Arial", 1e9, true, inf}, {99, 7, -4});
+    j->drawText(3, 3, "x", {"", -5, false, 1e18}, {});
+    j->endPage();
+    EXPECT_TRUE(j->end());
+    EXPECT_EQ(testsupport::pdfInfo(pdf()).pages, 1);
+}
+
+TEST_F(PrinterTest, PageFolderFollowsTheSettingThenTempThenTmp) {
+    const fs::path temp = dir.path() / "temp", tmp = dir.path() / "tmp";
+    fs::create_directories(temp);
+    fs::create_directories(tmp);
+    const char* savedTemp = std::getenv("TEMP");
+    const char* savedTmp = std::getenv("TMP");
+    const std::string keepTemp = savedTemp ? savedTemp : "", keepTmp = savedTmp ? savedTmp : "";
+    setenv("TEMP", temp.string().c_str(), 1);
+    setenv("TMP", tmp.string().c_str(), 1);
+    EXPECT_EQ(printer::pageFolder(pages().string()), pages().string());
+    EXPECT_EQ(printer::pageFolder(pages().string() + "\\"), pages().string());
+    EXPECT_EQ(printer::pageFolder(""), temp.string());
+    unsetenv("TEMP");
+    EXPECT_EQ(printer::pageFolder(""), tmp.string());
+    EXPECT_EQ(printer::pageFolder((dir.path() / "missing").string()), fs::temp_directory_path().string());
+    savedTemp ? setenv("TEMP", keepTemp.c_str(), 1) : unsetenv("TEMP");
+    savedTmp ? setenv("TMP", keepTmp.c_str(), 1) : unsetenv("TMP");
+}
+
+}  // namespace
