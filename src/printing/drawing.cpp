@@ -49,9 +49,7 @@ public:
         : canvas_(c), row_(row), col_(col), font_(f), args_(a) {}
 
     // The text's width in centimetres.
-    double widthCm(const std::string& text) const {
-        return canvas_.unitsToMmX(canvas_.textWidth(text, font_)) / 10;
-    }
+    double widthCm(const std::string& text) const { return canvas_.unitsToMmX(canvas_.textWidth(text, font_)) / 10; }
 
     double shift(const std::string& line) const { return args_.centre ? (args_.width - widthCm(line)) / 2 : 0; }
 
@@ -114,8 +112,7 @@ private:
 void RCAJA(printer::Canvas& canvas, double row1, double col1, double row2, double col2, double cornerWidth,
            double cornerHeight, const printer::PenSpec* pen, int fill) {
     const printer::Point a = canvas.cmToDevice(row1, col1), b = canvas.cmToDevice(row2, col2);
-    canvas.drawRoundRect(a.col, a.row, b.col, b.row, cornerWidth, cornerHeight, pen ? *pen : printer::PenSpec{},
-                         fill);
+    canvas.drawRoundRect(a.col, a.row, b.col, b.row, cornerWidth, cornerHeight, pen ? *pen : printer::PenSpec{}, fill);
 }
 
 printer::TextStyle textStyle(const Value& colour, const Value& background, const Value& alignment) {
@@ -189,8 +186,8 @@ printer::FontSpec fontOf(const Value& fontList, bool textBold) {
     return spec;
 }
 
-void FUNBUSSER(const Value& article, std::string& text1, std::string& text2, std::string& text3,
-               const Value& quantity, rt::List& serials) {
+void FUNBUSSER(const Value& article, std::string& text1, std::string& text2, std::string& text3, const Value& quantity,
+               rt::List& serials) {
     bool columns = false;  // the caption style of the last entry taken
     const double q = quantity.isNumber() ? std::trunc(quantity.asNumber()) : 0;
     for (double i = 1; i <= q && article.isText(); ++i) {

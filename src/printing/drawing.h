@@ -24,12 +24,12 @@ enum class TextKind { Layout, Value };
 
 // PRINTCM's arguments after the text and the font, with their defaults.
 struct TextArgs {
-    double width = 256;      // cm: words wrap at this width
-    double lineHeight = 0.3; // cm between wrapped lines
-    double indent = 0;       // cm, added to the column of the second and later lines
+    double width = 256;       // cm: words wrap at this width
+    double lineHeight = 0.3;  // cm between wrapped lines
+    double indent = 0;        // cm, added to the column of the second and later lines
     printer::TextStyle style;
-    bool centre = false;      // each line centred within the width
-    bool print = true;        // false: collect instead of drawing
+    bool centre = false;            // each line centred within the width
+    bool print = true;              // false: collect instead of drawing
     rt::List* collected = nullptr;  // collect mode: {row, column, line} appended per line
 };
 

@@ -279,7 +279,8 @@ private:
         const double type = numberOr(rt::vars().read("CTIPFAVE"), 0);
         const bool group = settingOn("ZFACTAGRUHOTEL"), articles = settingOn("ZAGRARTFAC");
         groupMode_ = group && format_number_ == 1 && (type == 1 || type == 3 || type == 4);
-        articleMode_ = !groupMode_ && ((articles && format_number_ == 1) || (group && articles && format_number_ == 2)) &&
+        articleMode_ = !groupMode_ &&
+                       ((articles && format_number_ == 1) || (group && articles && format_number_ == 2)) &&
                        (type == 1 || type == 3 || type == 4 || type == 13);
 
         std::vector<GroupEntry> groups;
@@ -398,8 +399,8 @@ private:
             requirePositions(e, kBoxPositions);
             const printer::PenSpec pen{whole(numberOr(position(e, 8), printer::kSolid)), numberOr(position(e, 9), 1),
                                        colour(position(e, 10), printer::kBlack)};
-            RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4),
-                  ncol_ + numberAt(e, 5), numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
+            RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4), ncol_ + numberAt(e, 5),
+                  numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
                   colour(position(e, 11), printer::kWhite));
             break;
         }
@@ -512,7 +513,8 @@ private:
 
             if (specials[kSerials].main) drawSerials(specials[kSerials], serial1, serial2, serial3);
             if (specials[kObservations].main)
-                drawLines(specials[kObservations], rt::textOrEmpty(documents::FUNSELART(lines.read("CODART"), "ObsArt")));
+                drawLines(specials[kObservations],
+                          rt::textOrEmpty(documents::FUNSELART(lines.read("CODART"), "ObsArt")));
             if (specials[kDescription].main) {
                 const Value description = rt::evaluate(position(*specials[kDescription].main, 3).asText());
                 set("CDESSER", description);

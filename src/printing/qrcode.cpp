@@ -37,8 +37,7 @@ const barcode::Symbology kTypes[] = {
 
 barcode::Symbology symbologyOf(const Value& type) {
     const double t = type.isEmpty() ? 14 : type.isNumber() ? type.asNumber() : 0;
-    if (!(t >= 1 && t <= 14) || t != std::trunc(t) || t == 12)
-        throw rt::RuntimeError("unsupported barcode type");
+    if (!(t >= 1 && t <= 14) || t != std::trunc(t) || t == 12) throw rt::RuntimeError("unsupported barcode type");
     return kTypes[static_cast<int>(t) - 1];
 }
 
@@ -62,7 +61,8 @@ void initialiseFreeImage() {
 Bitmap paint(const barcode::Matrix& m, int width, int height, int moduleWidth, int moduleHeight) {
     Bitmap image(FreeImage_Allocate(width, height, 24));
     if (!image) throw rt::RuntimeError("cannot make the barcode image");
-    for (int y = 0; y < height; ++y) std::memset(FreeImage_GetScanLine(image.get(), y), 0xFF, FreeImage_GetPitch(image.get()));
+    for (int y = 0; y < height; ++y)
+        std::memset(FreeImage_GetScanLine(image.get(), y), 0xFF, FreeImage_GetPitch(image.get()));
     for (int r = 0; r < m.rows(); ++r) {
         for (int c = 0; c < m.columns(); ++c) {
             if (!m.dark(r, c)) continue;

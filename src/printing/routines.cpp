@@ -27,8 +27,8 @@ void registerPrintingRoutines() {
     // printer, row1, column1, row2, column2, corner width, corner height, pen, fill colour
     r.add("RCAJA", [](rt::Args& a) {
         const printer::PenSpec* pen = a[7].isObject() ? &a[7].asObjectOf<printer::Pen>()->spec : nullptr;
-        RCAJA(canvasArg(a[0]), a[1].asNumber(), a[2].asNumber(), a[3].asNumber(), a[4].asNumber(),
-              numberOr(a[5], 0), numberOr(a[6], 0), pen, a[8].isEmpty() ? printer::kWhite : textStyle(a[8], {}, {}).colour);
+        RCAJA(canvasArg(a[0]), a[1].asNumber(), a[2].asNumber(), a[3].asNumber(), a[4].asNumber(), numberOr(a[5], 0),
+              numberOr(a[6], 0), pen, a[8].isEmpty() ? printer::kWhite : textStyle(a[8], {}, {}).colour);
         return Value();
     });
     // printer, row, column, text, font, width, line height, indent, colour, background mode,

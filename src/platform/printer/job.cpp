@@ -219,8 +219,8 @@ void Job::drawText(double rowCm, double colCm, std::string_view text, const Font
     p->restore();
 }
 
-void Job::drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
-                        double ellipseHeight, const PenSpec& pen, int fill) {
+void Job::drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth, double ellipseHeight,
+                        const PenSpec& pen, int fill) {
     QPainter* p = s_->painter.get();
     if (!p) return;
     const QRectF r = QRectF(QPointF(tame(left), tame(top)), QPointF(tame(right), tame(bottom))).normalized();

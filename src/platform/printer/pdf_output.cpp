@@ -9,12 +9,12 @@
 
 #include "platform/printer/output.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QImageWriter>
 #include <hpdf.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageWriter>
 
 #include <cstdio>
 #include <filesystem>

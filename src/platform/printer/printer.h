@@ -171,8 +171,8 @@ public:
     double unitsToMmX(double units) const override;
     void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,
                   const TextStyle& style) override;
-    void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
-                       double ellipseHeight, const PenSpec& pen, int fill) override;
+    void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth, double ellipseHeight,
+                       const PenSpec& pen, int fill) override;
     void drawImage(const std::string& file, double row, double col, double width, double height) override;
 
 private:

@@ -20,13 +20,20 @@ TEST(Barcode, EverySymbologyEncodesWhatItCanHold) {
         int rows, columns;  // 0: not checked
     };
     const Case cases[] = {
-        {Symbology::Ean13, "750103131130", 1, 95},  {Symbology::Ean13, "7501031311309", 1, 95},
-        {Symbology::Ean8, "9638507", 1, 67},        {Symbology::UpcA, "03600029145", 1, 95},
-        {Symbology::UpcE, "0123456", 1, 51},        {Symbology::Itf, "1234567890", 1, 0},
-        {Symbology::Msi, "1234", 1, 0},             {Symbology::Codabar, "A1234B", 1, 0},
-        {Symbology::Code11, "123-45", 1, 0},        {Symbology::Code39, "FACTURA 1", 1, 0},
-        {Symbology::Code93, "FE1", 1, 0},           {Symbology::Code128, "Factura FE1", 1, 0},
-        {Symbology::DataMatrix, "FE1", 10, 10},     {Symbology::Qr, "hola", 21, 21},
+        {Symbology::Ean13, "750103131130", 1, 95},
+        {Symbology::Ean13, "7501031311309", 1, 95},
+        {Symbology::Ean8, "9638507", 1, 67},
+        {Symbology::UpcA, "03600029145", 1, 95},
+        {Symbology::UpcE, "0123456", 1, 51},
+        {Symbology::Itf, "1234567890", 1, 0},
+        {Symbology::Msi, "1234", 1, 0},
+        {Symbology::Codabar, "A1234B", 1, 0},
+        {Symbology::Code11, "123-45", 1, 0},
+        {Symbology::Code39, "FACTURA 1", 1, 0},
+        {Symbology::Code93, "FE1", 1, 0},
+        {Symbology::Code128, "Factura FE1", 1, 0},
+        {Symbology::DataMatrix, "FE1", 10, 10},
+        {Symbology::Qr, "hola", 21, 21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

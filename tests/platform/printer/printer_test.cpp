@@ -98,7 +98,7 @@ TEST_F(PrinterTest, PdfHasOneFullPageJpegPerPageAndLeavesNoPageFiles) {
     EXPECT_GT(testsupport::renderRegion(pdf(), 2, {7.2, 2.2, 1.6, 3.6}).darkShare(), 0.9);
     EXPECT_LT(testsupport::renderRegion(pdf(), 2, {2.2, 2.2, 1.6, 3.6}).darkShare(), 0.01);
     EXPECT_TRUE(filesIn(pages()).empty());
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out.pdf", "pages"}) ) << "no partial file left";
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out.pdf", "pages"})) << "no partial file left";
 }
 
 TEST_F(PrinterTest, VirtualDeviceIsA4At300DpiWithoutMargins) {
@@ -195,9 +195,9 @@ TEST_F(PrinterTest, TextIsDrawnWhereAndHowItIsAligned) {
     printer::TextStyle left, right, centre;
     right.alignment = 1;
     centre.alignment = 2;
-    j->drawText(2, 10, "HHHH", font, left);     // starts at 10 cm
-    j->drawText(5, 10, "HHHH", font, right);    // ends at 10 cm
-    j->drawText(8, 10, "HHHH", font, centre);   // centred on 10 cm
+    j->drawText(2, 10, "HHHH", font, left);    // starts at 10 cm
+    j->drawText(5, 10, "HHHH", font, right);   // ends at 10 cm
+    j->drawText(8, 10, "HHHH", font, centre);  // centred on 10 cm
     printer::TextStyle opaque;
     opaque.background = 2;
     box(*j, 11, 2, 13, 19);
