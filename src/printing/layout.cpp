@@ -20,17 +20,19 @@ void append(const rt::ListPtr& to, std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> textLines(std::string_view text) {
+    std::string crlf;
+    crlf.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
+        crlf += text[i];
+    }
+    return rt::splitLines(crlf, kLineWidth);
+}
+
 std::vector<std::string> readLayoutLines(const std::string& path) {
     const auto content = os::readWholeFile(path);
-    if (!content) return {};
-    std::string text;
-    text.reserve(content->size());
-    for (std::size_t i = 0; i < content->size(); ++i) {
-        const char c = (*content)[i];
-        if (c == '\n' && (i == 0 || (*content)[i - 1] != '\r')) text += '\r';
-        text += c;
-    }
-    return rt::splitLines(text, kLineWidth);
+    return content ? textLines(*content) : std::vector<std::string>{};
 }
 
 rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines) {

@@ -20,6 +20,10 @@ namespace printing {
 // file has no lines.
 std::vector<std::string> readLayoutLines(const std::string& path);
 
+// The lines of a text as the layout readers take them: ended by CR LF or a lone LF, and broken
+// into lines of at most 1000 characters as above.
+std::vector<std::string> textLines(std::string_view text);
+
 // Line 1, trimmed and evaluated: the printer configuration. RuntimeError when the file has no
 // line 1, the line does not evaluate or its value is not a list.
 rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines);

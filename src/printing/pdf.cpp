@@ -582,7 +582,7 @@ private:
         if (rt::trim(content).empty()) return;
         const List& main = *s.main;
         const printer::FontSpec font = fontOf(position(main, 4), false);
-        for (const std::string& line : rt::splitLines(content, 1000)) {
+        for (const std::string& line : textLines(content)) {
             double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(line), font,
                                textArgs(main), TextKind::Value);
             if (s.copy)
