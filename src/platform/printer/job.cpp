@@ -90,7 +90,7 @@ struct Job::State {
 
     const QFont& font(const FontSpec& f) const {
         const double points = std::isfinite(f.points) ? f.points : 0;
-        const int pixels = static_cast<int>(std::clamp(std::lround(points * m.dpiY / 72), 1L, 20000L));
+        const int pixels = static_cast<int>(std::lround(std::clamp(points * m.dpiY / 72, 1.0, 20000.0)));
         const std::string key = f.face + '\n' + std::to_string(pixels) + (f.bold ? "b" : "");
         auto it = fonts.find(key);
         if (it == fonts.end()) {
