@@ -82,34 +82,51 @@ struct Job::State {
     std::unique_ptr<QPainter> painter;
     int pagesEnded = 0;
     bool ended = false;
-    mutable std::unordered_map<std::string, QFont> fonts;
+    struct CachedFont {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    mutable std::unordered_map<std::string, CachedFont> fonts;
 
     void refresh() {
         if (device) m = device->metrics(setup());
     }
 
-    const QFont& font(const FontSpec& f) const {
+    const CachedFont& font(const FontSpec& f) const {
         const double points = std::isfinite(f.points) ? f.points : 0;
         const int pixels = static_cast<int>(std::lround(std::clamp(points * m.dpiY / 72, 1.0, 20000.0)));
-        const std::string key = f.face + '\n' + std::to_string(pixels) + (f.bold ? "b" : "");
+        std::string key = f.face;
+        key += '\n';
+        key += std::to_string(pixels);
+        if (f.bold) key += 'b';
         auto it = fonts.find(key);
         if (it == fonts.end()) {
             QFont q(qtext(f.face));
             q.setPixelSize(pixels);
             q.setBold(f.bold);
-            it = fonts.emplace(key, q).first;
+            it = fonts.emplace(std::move(key), CachedFont{q, QFontMetricsF(q)}).first;
         }
         return it->second;
     }
 };
 
 Job::Job(JobOptions options) : s_(std::make_unique<State>()) {
+    s_->device = detail::chooseDevice(options);
+    if (s_->device) s_->output = detail::pdfOutput(options.outputFile, options.pageFolder, options.documentName);
+    begin(std::move(options));
+}
+
+Job::Job(JobOptions options, std::unique_ptr<detail::Device> device, std::unique_ptr<detail::PageOutput> output)
+    : s_(std::make_unique<State>()) {
+    s_->device = std::move(device);
+    s_->output = std::move(output);
+    begin(std::move(options));
+}
+
+void Job::begin(JobOptions options) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw rt::RuntimeError("printing needs the GUI application");
     s_->options = std::move(options);
-    s_->device = detail::chooseDevice(s_->options);
-    if (s_->device)
-        s_->output = detail::pdfOutput(s_->options.outputFile, s_->options.pageFolder, s_->options.documentName);
     s_->refresh();
 }
 
@@ -194,7 +211,7 @@ Point Job::cmToDevice(double row, double col) const {
 
 double Job::textWidth(std::string_view text, const FontSpec& font) const {
     if (!s_->device) return 0;
-    return QFontMetricsF(s_->font(font)).horizontalAdvance(qtext(text));
+    return s_->font(font).metrics.horizontalAdvance(qtext(text));
 }
 
 double Job::unitsToMmX(double units) const { return s_->m.dpiX > 0 ? units * 25.4 / s_->m.dpiX : 0; }
@@ -203,8 +220,9 @@ void Job::drawText(double rowCm, double colCm, std::string_view text, const Font
     QPainter* p = s_->painter.get();
     if (!p || text.empty()) return;
     const Point at = cmToDevice(rowCm, colCm);
-    const QFont& q = s_->font(font);
-    const QFontMetricsF metrics(q);
+    const State::CachedFont& cached = s_->font(font);
+    const QFont& q = cached.font;
+    const QFontMetricsF& metrics = cached.metrics;
     const QString s = qtext(text);
     const double width = metrics.horizontalAdvance(s);
     const double x = style.alignment == 1 ? -width : style.alignment == 2 ? -width / 2 : 0;

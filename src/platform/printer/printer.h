@@ -21,6 +21,11 @@
 
 namespace printer {
 
+namespace detail {
+class Device;
+class PageOutput;
+}  // namespace detail
+
 inline constexpr int kBlack = 0;
 inline constexpr int kWhite = 16777215;
 
@@ -129,7 +134,10 @@ struct JobOptions {
 class Job : public rt::Object, public Canvas {
 public:
     static constexpr const char* kTypeName = "Printer";
+    // The device and output follow from the options: a PDF job draws on the virtual device.
     explicit Job(JobOptions options);
+    // A job on the device and output given (private to the printer layer: device.h, output.h).
+    Job(JobOptions options, std::unique_ptr<detail::Device> device, std::unique_ptr<detail::PageOutput> output);
     ~Job() override;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
@@ -176,6 +184,7 @@ public:
     void drawImage(const std::string& file, double row, double col, double width, double height) override;
 
 private:
+    void begin(JobOptions options);
     struct State;
     std::unique_ptr<State> s_;
 };
