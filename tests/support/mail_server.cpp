@@ -1,0 +1,151 @@
+#include "support/mail_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text)
+        if (c == '\n')
+            out.push_back(line), line.clear();
+        else
+            line += c;
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+bool waitFor(const auto& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReceivedMail::header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+MailServer::MailServer(Mode mode, const std::string& names) {
+    const std::string program = (fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "smtpserver").string();
+    std::vector<std::string> args{program,
+                                  "--folder",
+                                  dir_.path().string(),
+                                  "--user",
+                                  kUser,
+                                  "--password",
+                                  kPassword,
+                                  "--names",
+                                  names,
+                                  "--mode",
+                                  mode == Mode::Accept ? "accept" : "drop-in-data"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string output = (dir_.path() / "server.out").string();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start the SMTP server");
+    if (pid_ == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const fs::path portFile = dir_.path() / "port";
+    const bool up = waitFor(
+        [&] {
+            int status = 0;
+            return fs::exists(portFile) || ::waitpid(pid_, &status, WNOHANG) == pid_;
+        },
+        30s);
+    if (!up || !fs::exists(portFile)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("the SMTP server did not start: " + readFile(output));
+    }
+    port_ = std::stoi(readFile(portFile));
+    ::setenv("TARSO_CA_FILE", caFile().c_str(), 1);
+}
+
+MailServer::~MailServer() {
+    ::unsetenv("TARSO_CA_FILE");
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        if (!waitFor([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+std::vector<ReceivedMail> MailServer::received() const {
+    std::vector<ReceivedMail> out;
+    const fs::path folder = dir_.path() / "mail";
+    for (int n = 1;; ++n) {
+        const fs::path base = folder / std::to_string(n);
+        if (!fs::exists(base.string() + ".envelope")) break;
+        ReceivedMail m;
+        m.raw = readFile(base.string() + ".eml");
+        for (const std::string& line : lines(readFile(base.string() + ".headers"))) {
+            const std::size_t colon = line.find(": ");
+            if (colon != std::string::npos) m.headers.emplace(line.substr(0, colon), line.substr(colon + 2));
+        }
+        m.body = readFile(base.string() + ".body");
+        m.attachments = lines(readFile(base.string() + ".attachments"));
+        m.files = base.string() + ".files";
+        for (const std::string& line : lines(readFile(base.string() + ".envelope"))) {
+            if (line.starts_with("LOGIN ")) m.login = line.substr(6);
+            if (line.starts_with("MAIL FROM:")) m.mailFrom = line.substr(10);
+            if (line.starts_with("RCPT TO:")) m.recipients.push_back(line.substr(8));
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::vector<ReceivedMail> MailServer::waitForMessages(std::size_t count, std::chrono::milliseconds timeout) const {
+    waitFor([&] { return received().size() >= count; }, timeout);
+    return received();
+}
+
+int unusedLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    if (port == 0) throw std::runtime_error("no free port");
+    return port;
+}
+
+}  // namespace testsupport
