@@ -48,7 +48,7 @@ std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
 
 void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 
-std::string stamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
+std::string stamp() { return frame::logStamp(); }
 
 std::string singleDocument() { return rt::textOrEmpty(vars().readOr("YNROFAVE", Value())); }
 

@@ -1,6 +1,8 @@
 #include "frame/log.h"
 
 #include "platform/os/os.h"
+#include "runtime/clock.h"
+#include "runtime/date.h"
 
 #include <string>
 
@@ -16,6 +18,8 @@ void appendLog(std::string_view file, std::string_view line) {
     entry += "\r\n";
     os::appendToFile(logPath(file), entry);  // a log that cannot be written is ignored
 }
+
+std::string logStamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
 void emptyLog(std::string_view file) { os::writeWholeFile(logPath(file), ""); }
 

@@ -4,6 +4,7 @@
 // line per entry. The folder is never created: without it the entries are lost and nothing
 // else changes.
 
+#include <string>
 #include <string_view>
 
 namespace frame {
@@ -14,6 +15,8 @@ inline constexpr std::string_view kBoardLog = "Errores\\eTablero.txt";   // the 
 
 // Appends one entry to a log named relative to the program folder, the Windows way.
 void appendLog(std::string_view file, std::string_view line);
+// "dd/mm/yyyy hh:mm:ss" of now, as the dated log lines end.
+std::string logStamp();
 // Empties a log (creates it empty when the folder exists).
 void emptyLog(std::string_view file);
 

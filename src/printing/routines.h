@@ -2,8 +2,8 @@
 
 namespace printing {
 
-// Registers the public routines of the printed representation by name: IMPPDFFE, RCAJA,
-// PRINTCM, FUNBUSSER, FUNSELCSE and QRCODE.
+// Registers the public routines of the printed representation and mail by name: IMPPDFFE,
+// RCAJA, PRINTCM, FUNBUSSER, FUNSELCSE, QRCODE and EMAIL.
 void registerPrintingRoutines();
 
 }  // namespace printing
