@@ -53,6 +53,9 @@ bool makeFolder(const std::string& path);  // one level; false when it fails
 bool deleteFile(const std::string& path);
 std::optional<std::uintmax_t> fileSize(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
+// Copies a file, replacing the target. The copy is made under a temporary name beside the target
+// and takes its place only when complete; false when it failed (the target is then as before).
+bool copyFile(const std::string& from, const std::string& to);
 
 // The ordinary files of a folder whose names match a mask of "*" and "?", compared without
 // regard to case; hidden (dot) and special files are left out. Names only.

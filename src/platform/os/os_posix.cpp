@@ -161,6 +161,14 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+bool copyFile(const std::string& from, const std::string& to) {
+    const std::string part = to + ".part";
+    std::error_code ec;
+    if (fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec) && renameFile(part, to)) return true;
+    deleteFile(part);
+    return false;
+}
+
 namespace {
 // Iterative wildcard match with backtracking on the last "*". A "*" in the mask is always the
 // wildcard, also where the name holds a "*" itself.

@@ -1,6 +1,7 @@
 #include "platform/os/os.h"
 
 #include "runtime/text.h"
+#include "support/file_limit.h"
 #include "support/tempdir.h"
 #include "support/wait.h"
 
@@ -107,6 +108,20 @@ TEST(WholeFile, WriteReportsAFailedWrite) {
     EXPECT_FALSE(os::writeWholeFile("/dev/full", "abc"));
     EXPECT_FALSE(os::appendToFile("/dev/full", "abc"));
     EXPECT_FALSE(os::writeWholeFile((dir.path() / "no" / "such.txt").string(), "x"));
+}
+
+// A copy takes the target's place only when complete: a failed one leaves the target as it was.
+TEST(Files, CopyReplacesTheTargetWhole) {
+    TempDir dir;
+    const std::string from = (dir.path() / "from.xml").string(), to = (dir.path() / "to.xml").string();
+    writeFile(from, std::string(300000, 'n') + "\x1A");
+    writeFile(to, "older");
+    EXPECT_FALSE(os::copyFile((dir.path() / "missing.xml").string(), to));
+    EXPECT_EQ(testsupport::inChildWithFileLimit(100000, [&] { return os::copyFile(from, to) ? 1 : 0; }), 0);
+    EXPECT_EQ(readFile(to), "older");
+    EXPECT_TRUE(os::copyFile(from, to));
+    EXPECT_EQ(readFile(to), readFile(from));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(Files, MasksMatchWithoutRegardToCase) {

@@ -1,0 +1,61 @@
+#include "cycle/zip.h"
+
+#include "platform/os/os.h"
+#include "runtime/clock.h"
+
+#include <zip.h>
+
+#include <fstream>
+
+namespace cycle {
+namespace {
+
+std::string bareName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+zip_fileinfo stampedNow() {
+    const rt::LocalTime now = rt::clock().now();
+    zip_fileinfo info{};
+    info.tmz_date = {
+        static_cast<uInt>(now.second),     static_cast<uInt>(now.minute),           static_cast<uInt>(now.hour),
+        static_cast<uInt>(now.date.day()), static_cast<uInt>(now.date.month() - 1), static_cast<uInt>(now.date.year())};
+    return info;
+}
+
+// One member: the file read in pieces into the archive's deflated entry.
+bool addMember(zipFile zip, const std::string& file, const zip_fileinfo& info) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    if (zipOpenNewFileInZip3_64(zip, bareName(file).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
+                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0) != ZIP_OK)
+        return false;
+    bool ok = true;
+    char buf[64 * 1024];
+    while (ok && in) {
+        in.read(buf, sizeof buf);
+        const auto n = static_cast<unsigned>(in.gcount());
+        if (n > 0) ok = zipWriteInFileInZip(zip, buf, n) == ZIP_OK;
+    }
+    ok = ok && in.eof();  // a read error is not the end of the file
+    return zipCloseFileInZip(zip) == ZIP_OK && ok;
+}
+
+}  // namespace
+
+bool writeZip(const std::string& path, const std::vector<std::string>& members) {
+    const std::string part = path + ".part";
+    zipFile zip = zipOpen64(part.c_str(), APPEND_STATUS_CREATE);
+    bool ok = zip != nullptr;
+    const zip_fileinfo info = stampedNow();
+    for (const std::string& member : members)
+        if (ok && os::fileExists(member)) ok = addMember(zip, member, info);
+    if (zip) ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    if (ok && os::renameFile(part, path)) return true;
+    os::deleteFile(part);
+    os::deleteFile(path);
+    return false;
+}
+
+}  // namespace cycle
