@@ -48,8 +48,6 @@ std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
 
 void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 
-std::string stamp() { return frame::logStamp(); }
-
 std::string singleDocument() { return rt::textOrEmpty(vars().readOr("YNROFAVE", Value())); }
 
 std::string textField(const ado::Recordset& row, std::string_view column) { return rt::textOrEmpty(row.value(column)); }

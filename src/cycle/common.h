@@ -17,8 +17,6 @@ namespace cycle {
 
 // Appends a line to the cycle log.
 void log(const std::string& line);
-// "dd/mm/yyyy hh:mm:ss", as the failure lines end.
-std::string stamp();
 
 // The document number of single-document mode (YNROFAVE); "" in a normal run.
 std::string singleDocument();

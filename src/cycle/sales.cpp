@@ -10,6 +10,7 @@
 #include "documents/ubl_common.h"
 #include "documents/worktables.h"
 #include "frame/database.h"
+#include "frame/log.h"
 #include "platform/gui/gui.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -175,7 +176,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
         if (single.empty()) gui::waitDispatching(30);
         log("xml4");
     } catch (const std::exception&) {
-        log("Error creando xml " + stamp());
+        log("Error creando xml " + frame::logStamp());
     }
 }
 

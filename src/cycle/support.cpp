@@ -13,6 +13,7 @@
 #include "documents/ubl_common.h"
 #include "documents/worktables.h"
 #include "frame/database.h"
+#include "frame/log.h"
 #include "platform/gui/gui.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -83,7 +84,7 @@ void supportPhase(const std::shared_ptr<ado::Connection>& company) {
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
     } catch (const std::exception&) {
-        log("Error creando xmlC5 " + stamp());
+        log("Error creando xmlC5 " + frame::logStamp());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame/connfile.h"
 #include "frame/database.h"
+#include "frame/log.h"
 #include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
@@ -49,7 +50,7 @@ void runCycle(void (*cycle)(), const char* name) {
     try {
         cycle();
     } catch (const std::exception&) {
-        log(std::string("Error ") + name + " " + stamp());
+        log(std::string("Error ") + name + " " + frame::logStamp());
     }
 }
 
@@ -120,7 +121,7 @@ void RTIMER() {
         // The flag must not stay set, or no later tick would ever run.
         if (const Value* saved = vars().find("XCODEMP")) vars().assign("ZCODEMP", *saved);
         vars().assign("NTIMER", Value(0));
-        log("Error RTIMER " + stamp());
+        log("Error RTIMER " + frame::logStamp());
         if (!singleDocument().empty()) endSingleDocumentRun();
     }
 }

@@ -3,11 +3,10 @@
 
 #include "printing/mail.h"
 
-#include "platform/os/os.h"
-#include "runtime/clock.h"
 #include "runtime/text.h"
 #include "support/installation.h"
 #include "support/mail_server.h"
+#include "support/program_folder.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +24,6 @@ const std::string kStamp = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)";
 
 class Email : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir.path() / "Errores");
-        os::setProgramFolder(dir.withSlash());
-    }
-    void TearDown() override { os::setProgramFolder(""); }
-
     // The mail log's entries written since the last call, dates and times as <stamp>.
     Lines newLog() {
         const Lines all = testsupport::crlfLines(testsupport::readFile(dir.path() / "Errores" / "eTarsoMFE.txt"));
@@ -52,6 +45,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::ProgramFolder folder{dir.path(), testsupport::ProgramFolder::WithLogs};
     MailServer server;
     std::size_t seen = 0;
 };

@@ -1,5 +1,7 @@
 #include "support/mail_server.h"
 
+#include "support/wait.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,7 +12,6 @@
 
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -28,15 +29,6 @@ std::vector<std::string> lines(const std::string& text) {
             line += c;
     if (!line.empty()) out.push_back(line);
     return out;
-}
-
-bool waitFor(const auto& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ MailServer::MailServer(Mode mode, const std::string& names) {
         ::_exit(127);
     }
     const fs::path portFile = dir_.path() / "port";
-    const bool up = waitFor(
+    const bool up = waitUntil(
         [&] {
             int status = 0;
             return fs::exists(portFile) || ::waitpid(pid_, &status, WNOHANG) == pid_;
@@ -96,7 +88,7 @@ MailServer::~MailServer() {
     ::unsetenv("TARSO_CA_FILE");
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        if (!waitFor([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+        if (!waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
@@ -129,7 +121,7 @@ std::vector<ReceivedMail> MailServer::received() const {
 }
 
 std::vector<ReceivedMail> MailServer::waitForMessages(std::size_t count, std::chrono::milliseconds timeout) const {
-    waitFor([&] { return received().size() >= count; }, timeout);
+    waitUntil([&] { return received().size() >= count; }, timeout);
     return received();
 }
 
