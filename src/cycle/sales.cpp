@@ -1,7 +1,9 @@
-// The sales-document cycle of one company: preparation, the XML phase and the clean-up.
+// The sales-document cycle of one company: preparation, the XML phase, then the PDF and recheck
+// phases, the clean-up of the work tables and the mail phase.
 
 #include "cycle/common.h"
 #include "cycle/cycle.h"
+#include "cycle/sales_phases.h"
 
 #include "documents/docvars.h"
 #include "documents/loaders.h"
@@ -23,11 +25,6 @@ namespace {
 using rt::Value;
 using rt::vars;
 
-constexpr double kInvoice = 3, kCreditNote = 5, kDebitNote = 10;
-
-// A lookup's text, trimmed; NULL and a missing row read as the empty text.
-std::string lookupText(const Value& v) { return rt::trim(rt::textOrEmpty(v)); }
-
 // The values that the defaults of the sales document variables refer to, then the variables.
 void createSalesVariables() {
     const double priceType = vars().number("ZTIPPRECIO");
@@ -40,45 +37,6 @@ void createSalesVariables() {
     vars().declare("CFORPAGO", Value(1));
     vars().declare("ACAMPOSGET", documents::salesFieldList());
     documents::createDocumentVariables(vars().read("ACAMPOSGET"));
-}
-
-// What every phase knows of the selected document before it is loaded.
-void setDocumentContext(const ado::Recordset& row) {
-    const Value customer = row.value("CodCli");
-    vars().assign("CNROFAVE", row.value("NroFaVe"));
-    vars().assign("CTIPFAVE", row.value("TipFaVe"));
-    vars().assign("CSERIEFV", row.value("SerieFV"));
-    vars().assign("CCODCLI", customer);
-    vars().assign("XNROFAVE",
-                  Value(documents::ubl::withoutSeries(textField(row, "NroFaVe"), textField(row, "SerieFV"))));
-    vars().assign("CCODAPR", row.value("CodApr"));
-    vars().assign("CTIPMON", row.value("TipMon"));
-    vars().assign("CMONEXT", row.value("MonExt"));
-    vars().assign("CFORMATOFE", row.value("FormatoFE"));
-    vars().assign("CRIFCLI", documents::FUNSELCLI(customer, "RifCli"));
-    vars().assign("CPNAJUEX", documents::FUNSELCLI(customer, "PNAJUEX"));
-    setCurrency(row.value("TipMon"), row.value("MonExt"));
-}
-
-// A note's credentials are those of the document it refers to; a debit note whose reference has
-// none takes those of the document behind that one (a debit note on a credit note is served by
-// the invoice's). The prefix found stays in CSERIEFV and the reference in CNROFAVA until the
-// loader gives them the note's own values again. None when no credentials row serves the document.
-std::optional<std::string> findCredentials(const ado::Recordset& row) {
-    const double type = row.value("TipFaVe").asNumber();
-    auto served = [](const std::string& prefix) {
-        return loadCredentials(prefix) ? std::optional(prefix) : std::nullopt;
-    };
-    if (type == kInvoice) return served(rt::trim(textField(row, "SerieFV")));
-    auto referTo = [](const std::string& number) {
-        vars().assign("CNROFAVA", Value(number));
-        const std::string prefix = lookupText(documents::FUNSELFAVE(Value(number), "SerieFV"));
-        vars().assign("CSERIEFV", Value(prefix));
-        return prefix;
-    };
-    if (auto prefix = served(referTo(rt::trim(textField(row, "NroFaVA"))))) return prefix;
-    if (type != kDebitNote) return std::nullopt;
-    return served(referTo(lookupText(documents::FUNSELFAVE(vars().read("CNROFAVA"), "NroFaVA"))));
 }
 
 // A note is built only once the document it refers to has its code and has been accepted.
@@ -132,11 +90,10 @@ private:
     // The signer's attached document, under either name, means the document was accepted; its
     // absence means it was not delivered since the XML was written, so the files go for a rebuild.
     void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
-        const std::string partner = lookupText(vars().read("CRIFCLI")) + rt::trim(number);
-        const std::string attached = "attacheddocument_face_f" + partner;
-        const std::string shown = sendFileText(attached, ".xml");
+        const std::string shown =
+            sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
         log(shown);
-        if (sendFileExists(attached, ".xml") || sendFileExists("attacheddocument_face_nc" + partner, ".xml")) {
+        if (attachedDocumentPresent(number)) {
             log(shown + " SI");
             if (!rt::trim(textField(row, "Cufe")).empty()) write(row, "EnviarFE", Value(3), key);
             log("xml_creado Status3 " + number);
@@ -160,20 +117,13 @@ private:
 // The documents in state 2 are built, or their signer's result is looked for. One guarded step:
 // a failure ends it for the remaining documents, which wait for the next run.
 void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
-    const std::string single = singleDocument();
     try {
-        std::string sql = "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 2";
-        std::vector<Value> params;
-        if (!single.empty()) {
-            sql += " And NroFaVe = ?";
-            params.emplace_back(single);
-        }
-        auto selected = frame::ABRETABLAADO(company, sql, params);
+        auto selected = selectDocuments(
+            company, "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 2");
         XmlPhase phase(*company);
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
-        // The signer's time: its result is looked for by the next run.
-        if (single.empty()) gui::waitDispatching(30);
+        pause();  // the signer's time: its result is looked for by the next run
         log("xml4");
     } catch (const std::exception&) {
         log("Error creando xml " + frame::logStamp());
@@ -200,6 +150,7 @@ void MRTIMER() {
     xmlPhase(company);
     log("Borrando Temporales");
     documents::cleanUpSalesWorkTables(tables.folder);
+    mailPhase(company);
 }
 
 }  // namespace cycle

@@ -71,7 +71,8 @@ TEST_F(Program, SingleDocumentRoad) {
     EXPECT_TRUE(logHas("xml_creado Cufe FE123"));
     EXPECT_FALSE(logHas(" Empresa1: emp02"));
     EXPECT_FALSE(logHas("pdfC1_Revisando Temporales"));
-    EXPECT_EQ(inst.logLines().back(), "Borrando Temporales");
+    EXPECT_TRUE(logHas("Borrando Temporales"));
+    EXPECT_TRUE(inst.logLines().back().starts_with("Terminando zMEFE y zPMEFE ")) << "the sales cycle's last line";
     EXPECT_EQ(support("emp01", "DE45", "CUDS"), "");
     EXPECT_EQ(scalar("emp02", "SELECT Cufe FROM MaesFaVe WHERE NroFaVe = 'FE123'"), "");
 

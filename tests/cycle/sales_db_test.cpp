@@ -175,7 +175,8 @@ TEST_F(SalesCycle, SingleDocumentSelection) {
     const Lines run = newLog();
     EXPECT_TRUE(linesOf(run, "FE501").empty());
     EXPECT_TRUE(has(run, "xml_creado Cufe FE502"));
-    EXPECT_EQ(run.back(), "Borrando Temporales");
+    EXPECT_TRUE(has(run, "Borrando Temporales"));
+    EXPECT_EQ(run.back(), "Terminando zMEFE y zPMEFE <date> <time>");
     EXPECT_FALSE(fs::exists(sent("501.xml")));
     EXPECT_TRUE(fs::exists(sent("502.xml")));
     EXPECT_EQ(signerCalls(1).size(), 1u);

@@ -1,0 +1,371 @@
+// The mail phase of the sales-document cycle run in-process by the timer action against the
+// tests' MariaDB and the tests' SMTP server with TLS on loopback: what the customer receives,
+// the checks, the series' sender and templates, and the faults that leave a document in state 4.
+
+#include "cycle_fixture.h"
+
+#include "platform/gui/gui.h"
+#include "support/command.h"
+#include "support/mail_server.h"
+
+#include <numeric>
+#include <random>
+
+using namespace cycletest;
+using testsupport::MailServer;
+using testsupport::ReceivedMail;
+
+namespace {
+
+const std::string kCufe = std::string(48, 'c') + std::string(48, '7');
+const std::string kBodySentence =
+    "Aprobación por la DIAN, Factura firmada en formato xml y formato pdf con código CUFE y Código QR";
+
+std::string randomBytes(std::size_t n) {
+    static std::mt19937 gen(5);
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(gen());
+    return out;
+}
+
+class MailCycle : public CycleTest {
+protected:
+    void SetUp() override {
+        CycleTest::SetUp();
+        useServer(server);
+        vars().assign("ZMEFE", Value(MailServer::kUser));
+        vars().assign("ZPMEFE", Value(MailServer::kPassword));
+        db.exec("UPDATE Empresas SET Correo = ' Contabilidad@Empresa.example ' WHERE CodEmp = " +
+                q(rt::upper(db.name())));
+    }
+    void useServer(const MailServer& s) const {
+        vars().assign("ZMAILSERVER", Value::text("localhost"));
+        vars().assign("ZMAILPORT", Value(s.port()));
+        ::setenv("TARSO_CA_FILE", s.caFile().c_str(), 1);
+    }
+
+    Lines tick() {
+        cycle::RTIMER();
+        return newLog();
+    }
+    fs::path pdfFolder() const { return inst.path("FacturaElectronica") / db.name() / "pdf"; }
+
+    // A document whose PDF is ready (state 4): the PDF of that size, the signer's signed XML and
+    // attached document in the send folder of its series.
+    void readyForMail(const std::string& number, const Columns& columns = {}, std::size_t pdfSize = 60000) {
+        salesDocument(db, number, merged({{"EnviarFE", "4"}, {"Cufe", q(kCufe)}}, columns));
+        fs::create_directories(pdfFolder());
+        testsupport::writeFile(pdfFolder() / (number + ".pdf"), randomBytes(pdfSize));
+        const std::string file = number.substr(2);
+        testsupport::writeFile(sent(file + "Firmada.xml"), "<Firmada/>\n");
+        testsupport::writeFile(sent("attacheddocument_face_f900123456" + number + ".xml"), "<AttachedDocument/>\n");
+    }
+
+    std::string mailLog() const { return inst.readFile("Errores\\eTarsoMFE.txt"); }
+    void expectNoPasswordOrRecipient() const {
+        for (const std::string& line : inst.logLines()) {
+            EXPECT_EQ(line.find(MailServer::kPassword), std::string::npos) << line;
+            EXPECT_EQ(line.find("cliente@example.com"), std::string::npos) << line;
+        }
+        EXPECT_EQ(mailLog().find(MailServer::kPassword), std::string::npos);
+    }
+
+    MailServer server;
+};
+
+std::string unzip(const fs::path& zip, const std::string& options) {
+    return testsupport::runCommand("unzip " + options + " " + testsupport::shellQuote(zip.string()) + " 2>&1");
+}
+
+// The customer's mail for each StatusMFE: headers, body with the lookup address, the blind
+// copies in the envelope only, and the attachments; every document reaches state 5.
+TEST_F(MailCycle, MailedWithItsFiles) {
+    for (int kind = 0; kind <= 3; ++kind)
+        readyForMail("FE10" + std::to_string(kind), {{"StatusMFE", std::to_string(kind)}});
+    const Lines run = tick();
+    EXPECT_EQ(linesOf(run, "FE101"), (Lines{"FE FE101<date> <time>", "FE correo por enviar FE101 <date> <time>",
+                                            rt::W1252("FE verificando si envió correo FE101 <date> <time>")}));
+    const auto first = std::find(run.begin(), run.end(), "FE FE100<date> <time>");
+    ASSERT_NE(first, run.end());
+    EXPECT_EQ(Lines(first - 1, first + 7),
+              (Lines{"FE  Empieza a Generar Correo <date> <time>", "FE FE100<date> <time>",
+                     "FE no xml1 (" + inst.folder().string() + "/FacturaElectronica/Sent/100Firmada.xml)<date> <time>",
+                     "FE correo por enviar FE100 <date> <time>",
+                     rt::W1252("FE verificando si envió correo FE100 <date> <time>"), "FE correo enviado <date> <time>",
+                     "FE correo SI enviado <date> <time>", "FE  Empieza a Generar Correo <date> <time>"}));
+    EXPECT_TRUE(has(run, "SI  zMEFE y zPMEFE <date> <time>"));
+    EXPECT_TRUE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+    EXPECT_TRUE(has(run, "Terminando zMEFE y zPMEFE <date> <time>"));
+
+    const std::vector<ReceivedMail> mails = server.waitForMessages(4);
+    ASSERT_EQ(mails.size(), 4u);
+    const std::vector<Lines> attachments = {{},
+                                            {"FE101.pdf", "attacheddocument_face_f900123456FE101.xml", "FE101.zip"},
+                                            {"FE102.zip"},
+                                            {"FE103.pdf", "attacheddocument_face_f900123456FE103.xml"}};
+    for (int kind = 0; kind <= 3; ++kind) {
+        const std::string number = "FE10" + std::to_string(kind);
+        const ReceivedMail& m = mails[static_cast<std::size_t>(kind)];
+        EXPECT_EQ(state(db, number), "5");
+        EXPECT_EQ(m.header("Subject"), "Factura Electrónica: " + number);
+        EXPECT_EQ(m.header("From"), MailServer::kUser);
+        EXPECT_EQ(m.header("To"), "cliente@example.com");
+        EXPECT_EQ(m.header("Organization"), "Morvanta ERP");
+        EXPECT_EQ(m.headers.count("Bcc"), 0u);
+        EXPECT_EQ(m.body, "Cliente Demo Ñandú S.A.S. " + kBodySentence +
+                              " https://catalogo-vpfe.example/document/searchqr?documentkey=" + kCufe);
+        EXPECT_EQ(m.login, MailServer::kUser);
+        EXPECT_EQ(m.recipients, (Lines{"cliente@example.com", "contabilidad@empresa.example", MailServer::kUser}));
+        EXPECT_EQ(m.attachments, attachments[static_cast<std::size_t>(kind)]) << number;
+        if (kind == 1 || kind == 2) {
+            const fs::path zip = m.files / (number + ".zip");
+            EXPECT_NE(unzip(zip, "-t").find("No errors detected"), std::string::npos) << unzip(zip, "-t");
+            EXPECT_EQ(unzip(zip, "-Z1"), number + ".pdf\nattacheddocument_face_f900123456" + number + ".xml\n");
+            EXPECT_EQ(
+                testsupport::runCommand("unzip -p " + testsupport::shellQuote(zip.string()) + " " + number + ".pdf"),
+                testsupport::readFile(pdfFolder() / (number + ".pdf")));
+        }
+    }
+    // The zip and the attached document's copy stay in the PDF folder.
+    EXPECT_TRUE(fs::exists(pdfFolder() / "FE101.zip"));
+    EXPECT_TRUE(fs::exists(pdfFolder() / "attacheddocument_face_f900123456FE101.xml"));
+    expectNoPasswordOrRecipient();
+    expectNoSecret();
+
+    // Mailed documents are not selected again.
+    tick();
+    EXPECT_EQ(server.received().size(), 4u);
+}
+
+// Each check is made and logged; a document that fails one stays in state 4 and nothing is sent.
+TEST_F(MailCycle, ChecksBeforeSending) {
+    const std::string base = inst.folder().string() + "/FacturaElectronica/";
+    struct Case {
+        std::string number;
+        std::function<void()> spoil;
+        Lines lines;  // after "FE <number>"
+    };
+    // The signed XML lies in the series' folder, the second one looked at.
+    const auto notInSent = [&](const std::string& file) {
+        return "FE no xml1 (" + base + "Sent/" + file + ")<date> <time>";
+    };
+    const Case cases[] = {
+        {"FE201", [] {}, {notInSent("201Firmada.xml")}},  // exactly 50000 bytes pass
+        {"FE202",
+         [this] { fs::resize_file(pdfFolder() / "FE202.pdf", 49999); },
+         {notInSent("202Firmada.xml"), rt::W1252("FE no Tamaño pdf <date> <time>"),
+          "FE no Correo Enviar<date> <time>"}},
+        {"FE203",
+         [this] { fs::remove(pdfFolder() / "FE203.pdf"); },
+         {"FE no pdf <date> <time>", notInSent("203Firmada.xml"), "FE no Correo Enviar<date> <time>"}},
+        {"FE204",
+         [this] { fs::remove(sent("204Firmada.xml")); },
+         {notInSent("204Firmada.xml"), "FE no xml2 (" + base + "SentFE/204Firmada.xml)<date> <time>",
+          "FE no xml3 (" + base + "Sent/204Firmada.xml)<date> <time>", "FE no xml3 <date> <time>",
+          "FE no Correo Enviar<date> <time>"}},
+    };
+    for (const Case& c : cases) {
+        readyForMail(c.number, {}, 50000);
+        c.spoil();
+    }
+    // A customer list of one semicolon is no recipient.
+    db.exec("INSERT INTO Clientes (CodCli, RifCli, NomCli, Correo) VALUES ('C2', '800', 'Otro', ';')");
+    readyForMail("FE205", {{"CodCli", q("C2")}}, 50000);
+    testsupport::writeFile(sent("attacheddocument_face_f800FE205.xml"), "<x/>");
+
+    const Lines run = tick();
+    for (const Case& c : cases) {
+        Lines after;
+        const auto at = std::find(run.begin(), run.end(), "FE " + c.number + "<date> <time>");
+        ASSERT_NE(at, run.end()) << c.number;
+        for (auto it = at + 1; it != run.end() && !it->starts_with("FE correo por enviar") &&
+                               !it->starts_with("FE  Empieza") && !it->starts_with("FIN SI");
+             ++it)
+            after.push_back(*it);
+        EXPECT_EQ(after, c.lines) << c.number;
+        EXPECT_EQ(state(db, c.number), c.lines.size() == 1 ? "5" : "4") << c.number;
+    }
+    const auto empty = std::find(run.begin(), run.end(), "FE FE205<date> <time>");
+    ASSERT_NE(empty, run.end());
+    EXPECT_EQ(*(empty + 2), rt::W1252("FE el Correo está vacio: <date> <time>"));
+    EXPECT_EQ(state(db, "FE205"), "4");
+    EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+}
+
+// The series' sender and templates: evaluated without routine calls, over the row variables.
+TEST_F(MailCycle, SeriesSenderAndTemplates) {
+    vars().assign("ZMEFE", Value::text("otra-cuenta@empresa.example"));
+    vars().assign("ZPMEFE", Value::text("otra-clave"));
+    db.exec("UPDATE MNumeros SET MEFE = " + q(MailServer::kUser) + ", PMEFE = " + q(MailServer::kPassword) +
+            ", BODYFE = " + q("'Su factura ' + FNROFAVE + ' (' + XNROFAVE + ')'") +
+            ", SUBJECTFE = " + q("'Factura ' + FNROFAVE + ' de ' + FNOMCLI") + " WHERE Serie = 'FE' AND TipFaVe = 3");
+    readyForMail("FE301");
+    tick();
+    std::vector<ReceivedMail> mails = server.waitForMessages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].login, MailServer::kUser);
+    EXPECT_EQ(mails[0].header("Subject"), "Factura FE301 de Cliente Demo Ñandú S.A.S.");
+    EXPECT_TRUE(mails[0].body.starts_with("Cliente Demo Ñandú S.A.S. Su factura FE301 (301) https://"))
+        << mails[0].body;
+    EXPECT_EQ(mails[0].recipients.back(), MailServer::kUser);
+    EXPECT_EQ(state(db, "FE301"), "5");
+
+    // A template that fails, or calls a routine, stands as its own text.
+    testsupport::writeFile(inst.path("keep.txt"), "x");
+    db.exec("UPDATE MNumeros SET BODYFE = " + q("FILEDELETE('keep.txt')") + ", SUBJECTFE = " + q("NOSUCHVARIABLE + 1"));
+    readyForMail("FE302");
+    tick();
+    mails = server.waitForMessages(2);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1].header("Subject"), "NOSUCHVARIABLE + 1");
+    EXPECT_TRUE(mails[1].body.starts_with("Cliente Demo Ñandú S.A.S. FILEDELETE('keep.txt') https://"));
+    EXPECT_TRUE(fs::exists(inst.path("keep.txt")));
+
+    // A subject that is not text fails the sending; a body that is not text ends the phase.
+    db.exec("UPDATE MNumeros SET BODYFE = '', SUBJECTFE = '1 + 2'");
+    readyForMail("FE303");
+    Lines run = tick();
+    EXPECT_TRUE(has(run, "FE correo no enviado FE303 <date> <time>"));
+    EXPECT_TRUE(has(run, "FE correo NO enviado <date> <time>"));
+    EXPECT_EQ(state(db, "FE303"), "4");
+    db.exec("UPDATE MNumeros SET BODYFE = '1 + 2', SUBJECTFE = ''");
+    run = tick();
+    EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
+    EXPECT_FALSE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+    EXPECT_TRUE(has(run, "Terminando zMEFE y zPMEFE <date> <time>"));
+    EXPECT_EQ(state(db, "FE303"), "4");
+
+    // A series sender without its password: the sender refuses, the document waits.
+    db.exec("UPDATE MNumeros SET BODYFE = '', PMEFE = ''");
+    run = tick();
+    EXPECT_TRUE(has(run, "FE correo NO enviado <date> <time>"));
+    EXPECT_EQ(state(db, "FE303"), "4");
+    EXPECT_NE(mailLog().find("Son requeridos nombre de usuario: " + MailServer::kUser), std::string::npos);
+    EXPECT_EQ(server.received().size(), 2u);
+    expectNoPasswordOrRecipient();
+}
+
+// Without the company's sender or its password nothing is mailed, even with a series sender.
+TEST_F(MailCycle, NoCompanySenderNoMail) {
+    vars().assign("ZPMEFE", Value::text(""));
+    db.exec("UPDATE MNumeros SET MEFE = " + q(MailServer::kUser) + ", PMEFE = " + q(MailServer::kPassword));
+    readyForMail("FE401");
+    const Lines run = tick();
+    const auto entry = std::find(run.begin(), run.end(), "Entra si existen  zMEFE y zPMEFE <date> <time>");
+    ASSERT_NE(entry, run.end());
+    EXPECT_EQ(*(entry + 1), "Terminando zMEFE y zPMEFE <date> <time>");
+    EXPECT_EQ(state(db, "FE401"), "4");
+    EXPECT_TRUE(server.received().empty());
+}
+
+// A refused login, a port where nothing listens and a connection dropped in the middle of the
+// message: the document stays in state 4 with the sender's report, and goes on the next run.
+TEST_F(MailCycle, SendingFailuresLeaveStateFour) {
+    readyForMail("FE501");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string report;
+    };
+    MailServer dropping(MailServer::Mode::DropInData);
+    const Case cases[] = {
+        {"refused login",
+         [this] {
+             useServer(server);
+             vars().assign("ZPMEFE", Value::text("wrong"));
+         },
+         "Error: 67SubC: 535OSCode: 0SubSystem: libcurl smtps"},
+        {"nothing listens",
+         [this] {
+             useServer(server);
+             vars().assign("ZPMEFE", Value(MailServer::kPassword));
+             vars().assign("ZMAILPORT", Value(testsupport::unusedLoopbackPort()));
+         },
+         "Error: 7SubC: 0OSCode: 111SubSystem: libcurl smtps"},
+        {"dropped in the message", [this, &dropping] { useServer(dropping); }, "SubSystem: libcurl smtps"},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        const std::size_t before = testsupport::crlfLines(mailLog()).size();
+        const Lines run = tick();
+        EXPECT_TRUE(has(run, "FE correo NO enviado <date> <time>")) << c.what;
+        EXPECT_EQ(state(db, "FE501"), "4") << c.what;
+        const Lines mail = testsupport::crlfLines(mailLog());
+        const std::string fresh = std::accumulate(mail.begin() + static_cast<long>(before), mail.end(), std::string(),
+                                                  [](std::string a, const std::string& b) { return a + b + "\n"; });
+        EXPECT_NE(fresh.find("No se pudo enviar el mensaje"), std::string::npos) << c.what << fresh;
+        EXPECT_NE(fresh.find(c.report), std::string::npos) << c.what << fresh;
+    }
+    EXPECT_TRUE(server.received().empty());
+    EXPECT_TRUE(dropping.received().empty());
+
+    useServer(server);
+    tick();
+    EXPECT_EQ(state(db, "FE501"), "5");
+    EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+    expectNoPasswordOrRecipient();
+}
+
+// A credit note whose invoice has the series FE: the signed XML is found under the note's full
+// number, last in SentFE, and its attached document is that folder's "_nc" file.
+TEST_F(MailCycle, CreditNoteOfAnInvoiceOfSeriesFE) {
+    salesDocument(db, "FE600", {{"EnviarFE", "5"}, {"Cufe", q(std::string(96, 'a'))}});
+    salesDocument(
+        db, "NC7",
+        {{"TipFaVe", "5"}, {"SerieFV", q("NC")}, {"NroFaVA", q("FE600")}, {"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
+    fs::create_directories(pdfFolder());
+    testsupport::writeFile(pdfFolder() / "NC7.pdf", randomBytes(60000));
+    testsupport::writeFile(sent("NC7Firmada.xml"), "<Firmada/>");
+    testsupport::writeFile(sent("attacheddocument_face_nc900123456NC7.xml"), "<AttachedDocument/>");
+    const Lines run = tick();
+    const std::string base = inst.folder().string() + "/FacturaElectronica/";
+    EXPECT_TRUE(has(run, "FE no xml1 (" + base + "Sent/NC7Firmada.xml)<date> <time>"));
+    EXPECT_TRUE(has(run, "FE no xml2 (" + base + "SentNC/NC7Firmada.xml)<date> <time>"));
+    EXPECT_FALSE(has(run, "FE no xml3 <date> <time>"));
+    EXPECT_EQ(state(db, "NC7"), "5");
+    const std::vector<ReceivedMail> mails = server.waitForMessages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].attachments, (Lines{"NC7.pdf", "attacheddocument_face_nc900123456NC7.xml", "NC7.zip"}));
+    EXPECT_EQ(unzip(mails[0].files / "NC7.zip", "-Z1"), "NC7.pdf\nattacheddocument_face_nc900123456NC7.xml\n");
+}
+
+// Single-document mode: no opening pause, only the given document.
+TEST_F(MailCycle, SingleDocument) {
+    readyForMail("FE701");
+    readyForMail("FE702");
+    vars().assign("YNROFAVE", Value::text("FE702"));
+    vars().assign("FCODEMP", Value(db.name()));
+    vars().assign("FIP", Value(db.server().host));
+    vars().assign("FPASS", Value(db.server().password));
+    cycle::MRTIMER();
+    EXPECT_EQ(state(db, "FE701"), "4");
+    EXPECT_EQ(state(db, "FE702"), "5");
+    EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+}
+
+// The company database lost during the phase's opening pause: the phase ends, the document
+// waits in state 4, and the next run, on a new connection, mails it.
+TEST_F(MailCycle, DatabaseLostDuringThePhase) {
+    readyForMail("FE801");
+    gui::Application app;
+    auto window = std::make_shared<gui::Window>("MorvantaFE", std::make_shared<gui::Icon>("none.ico"));
+    bool killed = false;
+    gui::Timer timer(*window, 20, [&] {
+        if (killed || inst.log().find("SI  zMEFE y zPMEFE") == std::string::npos) return;
+        killed = true;
+        const testsupport::Rows ids = testsupport::runSql(
+            db.server(), "", "SELECT id FROM information_schema.processlist WHERE db = " + q(db.name()));
+        for (const auto& id : ids) testsupport::runSql(db.server(), "", "KILL " + id[0]);
+    });
+    timer.start();
+    Lines run = tick();
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
+    EXPECT_EQ(state(db, "FE801"), "4");
+    EXPECT_TRUE(server.received().empty());
+    run = tick();
+    EXPECT_TRUE(has(run, "FE correo SI enviado <date> <time>"));
+    EXPECT_EQ(state(db, "FE801"), "5");
+}
+
+}  // namespace
