@@ -6,6 +6,10 @@
 
 #include "cycle_fixture.h"
 
+#include "support/mail_server.h"
+
+#include <random>
+
 using namespace cycletest;
 using testsupport::Installation;
 using testsupport::PrivateServer;
@@ -110,6 +114,38 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "3");
     EXPECT_TRUE(run->running());
     run->stop();
+}
+
+// The customer's zip on a disk that is full: no zip cut short is left or sent, nor the mail
+// without it, and the document waits in state 4; with room again the next run mails it.
+TEST_F(Program, FullDiskWhileTheZipIsWritten) {
+    testsupport::MailServer mail;
+    inst.useServer(server.info(), "emp01",
+                   {"ZURLCONSULTAFE=https://catalogo-vpfe.example", "ZMEFE=" + testsupport::MailServer::kUser,
+                    "ZPMEFE=" + testsupport::MailServer::kPassword, "ZMAILSERVER=localhost",
+                    "ZMAILPORT=" + std::to_string(mail.port())});
+    server.exec("emp01", salesDocumentSql("FE900", {{"EnviarFE", "4"}, {"Cufe", q(std::string(96, 'e'))}}));
+    std::mt19937 noise(3);  // bytes that do not compress
+    std::string pdf(200000, '\0');
+    for (char& c : pdf) c = static_cast<char>(noise());
+    inst.writeFile("FacturaElectronica\\emp01\\pdf\\FE900.pdf", pdf);
+    inst.writeFile("FacturaElectronica\\SentFE\\900Firmada.xml", "<Firmada/>");
+    inst.writeFile("FacturaElectronica\\SentFE\\attacheddocument_face_f900123456FE900.xml", "<AttachedDocument/>");
+
+    auto run = inst.start("FE900", 100000);
+    ASSERT_TRUE(run->waitForExit(30s)) << run->output();
+    EXPECT_TRUE(run->waitForLogLine("^FE no zip \\d\\d/", 1s));
+    EXPECT_TRUE(run->waitForLogLine("^FE correo NO enviado ", 1s));
+    EXPECT_EQ(sales("FE900", "EnviarFE"), "4");
+    EXPECT_FALSE(fs::exists(inst.path("FacturaElectronica\\emp01\\pdf\\FE900.zip")));
+    EXPECT_FALSE(fs::exists(inst.path("FacturaElectronica\\emp01\\pdf\\FE900.zip.part")));
+    EXPECT_TRUE(mail.received().empty());
+
+    runFor("FE900");
+    EXPECT_EQ(sales("FE900", "EnviarFE"), "5");
+    const std::vector<testsupport::ReceivedMail> got = mail.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].attachments.back(), "FE900.zip");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/os/cipher.h"
 #include "support/dbserver.h"
+#include "support/file_limit.h"
 #include "support/standin_signer.h"
 #include "support/tempdir.h"
 #include "support/wait.h"
@@ -192,7 +193,8 @@ void Installation::remove(std::string_view relative) const {
 
 void Installation::shareLocksWith(const Installation& other) { locks_ = other.locks_; }
 
-std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber) const {
+std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber,
+                                                std::optional<std::uintmax_t> fileSizeLimit) const {
     useTestOdbcRegistration();
 
     // Everything the child needs is made before fork().
@@ -224,6 +226,7 @@ std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber)
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
+        if (fileSizeLimit) limitFileSize(*fileSizeLimit);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

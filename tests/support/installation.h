@@ -12,8 +12,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,8 +97,11 @@ public:
     // them. The other installation must outlive this one.
     void shareLocksWith(const Installation& other);
 
-    // Starts the program, with the document number as its argument when one is given.
-    std::unique_ptr<ProgramRun> start(std::string_view documentNumber = "") const;
+    // Starts the program, with the document number as its argument when one is given; with a
+    // file-size limit, every file it writes may grow to that many bytes only, as on a disk that
+    // is full (support/file_limit.h).
+    std::unique_ptr<ProgramRun> start(std::string_view documentNumber = "",
+                                      std::optional<std::uintmax_t> fileSizeLimit = std::nullopt) const;
 
     // The program's log ("" when missing) and its CR LF-ended lines.
     std::string log() const;
