@@ -18,8 +18,9 @@ namespace cycle {
 void RTIMER();
 
 // The sales-document cycle of the company in hand (ZCODEMP, FCODEMP, FIP, FPASS): work tables,
-// document variables, the company database reopened, then the XML phase over the documents in
-// state 2, and the clean-up of the work tables.
+// document variables, the company database reopened, then the XML phase (state 2 to 3), the PDF
+// phase (3 to 4) with the recheck of mailed documents, the clean-up of the work tables, and the
+// mail phase (4 to 5).
 void MRTIMER();
 
 // The support-document cycle of the company in hand: the purchase support documents in state 2

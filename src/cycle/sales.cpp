@@ -148,6 +148,8 @@ void MRTIMER() {
     if (!company) return;
     log("xml1");
     xmlPhase(company);
+    log("pdf4");
+    pdfAndRecheckPhases(company);
     log("Borrando Temporales");
     documents::cleanUpSalesWorkTables(tables.folder);
     mailPhase(company);

@@ -13,6 +13,7 @@
 #include "platform/ado/ado.h"
 #include "platform/os/os.h"
 #include "runtime/clock.h"
+#include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/company_session.h"
@@ -202,6 +203,17 @@ protected:
     }
     static bool has(const Lines& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Ends the cycle's own session with the company database (OCONEXIONM) on the server's side,
+    // as a lost connection; the administration and credentials sessions stay.
+    void killCompanyConnection() const {
+        auto conn = vars().object<ado::Connection>("OCONEXIONM");
+        ASSERT_TRUE(conn);
+        ado::Recordset id;
+        id.setActiveConnection(conn);
+        id.setSource("Select CONNECTION_ID() As id");
+        id.open();
+        testsupport::runSql(db.server(), "", "KILL " + rt::trim(rt::str(id.value("id").asNumber(), 20, 0)));
     }
     void expectNoSecret() const {
         const std::string all = inst.log();

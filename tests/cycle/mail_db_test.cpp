@@ -353,9 +353,7 @@ TEST_F(MailCycle, DatabaseLostDuringThePhase) {
     gui::Timer timer(*window, 20, [&] {
         if (killed || inst.log().find("SI  zMEFE y zPMEFE") == std::string::npos) return;
         killed = true;
-        const testsupport::Rows ids = testsupport::runSql(
-            db.server(), "", "SELECT id FROM information_schema.processlist WHERE db = " + q(db.name()));
-        for (const auto& id : ids) testsupport::runSql(db.server(), "", "KILL " + id[0]);
+        killCompanyConnection();
     });
     timer.start();
     Lines run = tick();

@@ -6,7 +6,9 @@
 
 #include "cycle_fixture.h"
 
+#include "support/command.h"
 #include "support/mail_server.h"
+#include "support/pdf_tools.h"
 
 #include <random>
 
@@ -114,6 +116,36 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "3");
     EXPECT_TRUE(run->running());
     run->stop();
+}
+
+// The whole road of an invoice: built by a first run; the second, after the signer's answer,
+// accepts it, draws its PDF from the company's layout and mails it with its zip.
+TEST_F(Program, WholeRoadToTheCustomersMail) {
+    testsupport::MailServer mail;
+    inst.useServer(server.info(), "emp01",
+                   {"ZURLCONSULTAFE=https://catalogo-vpfe.example", "ZMEFE=" + testsupport::MailServer::kUser,
+                    "ZPMEFE=" + testsupport::MailServer::kPassword, "ZMAILSERVER=localhost",
+                    "ZMAILPORT=" + std::to_string(mail.port())});
+    fs::copy(TARSO_SOURCE_DIR "/tests/fixtures/layouts", inst.path("Formatos"), fs::copy_options::recursive);
+    fs::create_directories(inst.path("FacturaElectronica\\emp01\\pdf"));
+    server.exec("emp01", salesDocumentSql("FE123"));
+
+    runFor("FE123");
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return fs::exists(sent("SentFE", "attacheddocument_face_f900123456FE123.xml")); }));
+    runFor("FE123");
+    EXPECT_EQ(sales("FE123", "EnviarFE"), "5");
+    EXPECT_TRUE(logHas("pdf_creado FE123"));
+    const std::vector<testsupport::ReceivedMail> got = mail.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header("Subject"), "Factura Electrónica: FE123");
+    EXPECT_EQ(got[0].recipients.front(), "cliente@example.com");
+    EXPECT_EQ(got[0].attachments,
+              (std::vector<std::string>{"FE123.pdf", "attacheddocument_face_f900123456FE123.xml", "FE123.zip"}));
+    EXPECT_EQ(testsupport::pdfInfo(got[0].files / "FE123.pdf").pages, 1);
+    EXPECT_NE(got[0].body.find("documentkey=" + sales("FE123", "Cufe")), std::string::npos) << got[0].body;
+    const std::string zip = testsupport::shellQuote((got[0].files / "FE123.zip").string());
+    EXPECT_EQ(testsupport::runCommand("unzip -Z1 " + zip), "FE123.pdf\nattacheddocument_face_f900123456FE123.xml\n");
 }
 
 // The customer's zip on a disk that is full: no zip cut short is left or sent, nor the mail

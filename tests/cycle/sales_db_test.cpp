@@ -19,6 +19,14 @@ protected:
         cycle::RTIMER();
         return newLog();
     }
+    // The XML phase's lines of a run that name the document; the later phases' follow them.
+    static Lines xmlLinesOf(const Lines& run, const std::string& number) {
+        Lines lines = linesOf(run, number);
+        lines.erase(std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.starts_with("EnviarFE = 3 "); }),
+                    lines.end());
+        return lines;
+    }
     static std::string attached(const std::string& number, const std::string& taxId = "900123456") {
         return "attacheddocument_face_f" + taxId + number + ".xml";
     }
@@ -43,15 +51,15 @@ TEST_F(SalesCycle, InvoiceBuiltThenAccepted) {
     ASSERT_TRUE(waitForSent(attached("FE123")));
     run = tick();
     const std::string shown = kXmlPath + attached("FE123");
-    EXPECT_EQ(linesOf(run, "FE123"), (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml", shown, shown + " SI",
-                                            "xml_creado Status3 FE123", "xml3 FE123"}));
+    EXPECT_EQ(xmlLinesOf(run, "FE123"), (Lines{"xml FE123", "xml2 FE123 " + kXmlPath + "123.xml", shown, shown + " SI",
+                                               "xml_creado Status3 FE123", "xml3 FE123"}));
     EXPECT_EQ(state(db, "FE123"), "3");
     EXPECT_EQ(state(db, "FE123", "Cufe"), cufe);
     EXPECT_EQ(signerCalls(1).size(), 1u) << "built again";
 
     // State 3 is no longer the XML phase's; the work tables are gone after every run.
     run = tick();
-    EXPECT_TRUE(linesOf(run, "FE123").empty());
+    EXPECT_TRUE(xmlLinesOf(run, "FE123").empty());
     EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
     expectNoSecret();
 }

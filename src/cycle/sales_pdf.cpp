@@ -1,0 +1,131 @@
+// The PDF phase of the sales-document cycle (state 3 to 4) and the recheck of mailed documents.
+
+#include "cycle/common.h"
+#include "cycle/sales_phases.h"
+
+#include "documents/loaders.h"
+#include "frame/database.h"
+#include "frame/log.h"
+#include "frame/numbers.h"
+#include "platform/os/os.h"
+#include "runtime/registry.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace cycle {
+namespace {
+
+using rt::Value;
+using rt::vars;
+
+constexpr std::uintmax_t kSmallestPdf = 50000;  // a PDF passes only when larger
+
+// The layout number: the document's FormatoFE, or the digits of its series' Formatos.
+std::string layoutNumber(const std::shared_ptr<ado::Connection>& company, const ado::Recordset& row) {
+    std::string layout = textField(row, "FormatoFE");
+    auto series =
+        frame::ABRETABLAADO(company, "Select Formatos From MNumeros Where Serie = ? Limit 1", {row.value("SerieFV")});
+    if (!series->eof()) {
+        const std::string formats = textField(*series, "Formatos");
+        int digits = 0;
+        if (!rt::trim(formats).empty()) layout = frame::SOLONUMEROS(Value(formats), digits);
+    }
+    series->close();
+    return layout;
+}
+
+// Draws the document and judges its PDF by the file alone; whether the document passed. The
+// drawing is the public routine IMPPDFFE, called by name: nothing but its file passes back.
+bool drawAndJudge(const std::string& number, const std::string& layout) {
+    log("pdf9 " + number);
+    rt::Args layoutNumber({Value(layout)});
+    rt::registry().call("IMPPDFFE", layoutNumber);
+    log("pdf10 " + number);
+    const std::string pdf = programPath(pdfFile(vars().text("CNROFAVE")));
+    bool passed = false;
+    if (const auto size = os::fileSize(pdf)) {
+        passed = *size > kSmallestPdf;
+        if (!passed) {
+            log(rt::W1252("Borrando pdf no cumple con el tamaño"));
+            os::deleteFile(pdf);  // the next run draws it anew
+        }
+    } else {
+        log(rt::W1252("No se creó pdf"));
+    }
+    if (!attachedDocumentPresent(number)) {
+        log("No tiene attacheddocument_face" + number);
+        passed = false;
+    }
+    return passed;
+}
+
+void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
+    log("pdf5");
+    // Documents that reached state 3 without a code go back to be built: all of the company's.
+    company->execute(
+        "Update MaesFaVe Set EnviarFE = 2, CodApr = 'NO' Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And "
+        "EnviarFE = 3 And (Cufe = '' Or Cufe Is Null)");
+    log("EnviarFE = 3");
+    auto selected = selectDocuments(
+        company,
+        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 3 And "
+        "Cufe <> ''");
+    for (; !selected->eof(); selected->moveNext()) {
+        ado::Recordset& row = *selected;
+        const std::string number = textField(row, "NroFaVe");
+        log("EnviarFE = 3 " + number);
+        setDocumentContext(row);
+        log("pdf7 " + number);
+        const std::string layout = layoutNumber(company, row);
+        // Without its own credentials a document has no send folder to be judged by: it waits.
+        const auto prefix = findCredentials(row);
+        if (!prefix) continue;
+        log("xml " + *prefix);
+        log("pdf8 " + number);
+        if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
+        if (drawAndJudge(number, layout)) {
+            saveColumns(row, {{"EnviarFE", Value(4)}});
+            log("pdf_creado " + number);
+        }
+    }
+    selected->close();
+    pause();
+}
+
+// Mailed documents of 2030 whose mark is still empty: approved while the attached document is
+// there, sent back to be built when it is gone.
+void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
+    log("EnviarFE = 5");
+    auto selected = selectDocuments(
+        company,
+        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 5 And "
+        "(CodApr = '' Or CodApr Is Null) And Year(FecFaVe) = 2030");
+    for (; !selected->eof(); selected->moveNext()) {
+        ado::Recordset& row = *selected;
+        const std::string number = textField(row, "NroFaVe");
+        setDocumentContext(row);
+        log("EnviarFE = 5 " + number);
+        if (!findCredentials(row)) continue;  // as in the PDF phase
+        if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
+        if (attachedDocumentPresent(number))
+            saveColumns(row, {{"CodApr", Value::text("SI")}});
+        else
+            saveColumns(row, {{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
+    }
+    selected->close();
+    pause();
+    log("pdf11");
+}
+
+}  // namespace
+
+void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company) {
+    try {
+        pdfPhase(company);
+        recheckPhase(company);
+    } catch (const std::exception&) {
+        log("Error creando pdf " + frame::logStamp());
+    }
+}
+
+}  // namespace cycle
