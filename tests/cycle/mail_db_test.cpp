@@ -329,6 +329,16 @@ TEST_F(MailCycle, CreditNoteOfAnInvoiceOfSeriesFE) {
     EXPECT_EQ(unzip(mails[0].files / "NC7.zip", "-Z1"), "NC7.pdf\nattacheddocument_face_nc900123456NC7.xml\n");
 }
 
+// A document number that would name a file outside the PDF folder never reaches the files: the
+// phase ends there and nothing is sent.
+TEST_F(MailCycle, DocumentNumberThatIsNoFileName) {
+    salesDocument(db, "FE..\\..\\x", {{"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
+    EXPECT_EQ(state(db, "FE..\\..\\x"), "4");
+    EXPECT_TRUE(server.received().empty());
+}
+
 // Single-document mode: no opening pause, only the given document.
 TEST_F(MailCycle, SingleDocument) {
     readyForMail("FE701");
