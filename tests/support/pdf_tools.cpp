@@ -75,13 +75,26 @@ GreyImage renderRegion(const fs::path& pdf, int page, const Region& region, int 
     return image;
 }
 
-std::string decodeBarcodes(const fs::path& pdf, int page, const Region& region, int dpi) {
+namespace {
+
+std::string zbar(const fs::path& pdf, int page, const Region& region, int dpi, const char* options) {
     TempDir dir;
     const fs::path base = dir.path() / "region";
     runCommand("pdftoppm -png " + crop(page, region, dpi) + q(pdf) + " " + q(base) + " 2>/dev/null");
-    std::string out = runCommand("zbarimg --raw -q " + q(base.string() + ".png") + " 2>/dev/null");
+    std::string out =
+        runCommand(std::string("zbarimg ") + options + " -q " + q(base.string() + ".png") + " 2>/dev/null");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+}  // namespace
+
+std::string decodeBarcodes(const fs::path& pdf, int page, const Region& region, int dpi) {
+    return zbar(pdf, page, region, dpi, "--raw");
+}
+
+std::string decodeSymbols(const fs::path& pdf, int page, const Region& region, int dpi) {
+    return zbar(pdf, page, region, dpi, "");
 }
 
 }  // namespace testsupport

@@ -39,5 +39,7 @@ GreyImage renderRegion(const std::filesystem::path& pdf, int page, const Region&
 
 // The texts of the barcodes zbarimg finds in the region, one per line ("" when none).
 std::string decodeBarcodes(const std::filesystem::path& pdf, int page, const Region& region, int dpi = 200);
+// The same, each text after its symbology as zbarimg names it ("EAN-13:...", "CODE-128:...").
+std::string decodeSymbols(const std::filesystem::path& pdf, int page, const Region& region, int dpi = 200);
 
 }  // namespace testsupport
