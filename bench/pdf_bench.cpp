@@ -81,10 +81,14 @@ void drawPage(printer::Job& job, int page, const std::string& logo, const std::s
 class SideBySide final : public printer::detail::PageOutput {
 public:
     SideBySide(std::unique_ptr<printer::detail::PageOutput> pdf, double& jpegMs) : pdf_(std::move(pdf)), ms_(jpegMs) {}
-    bool addPage(const QImage& page) override {
-        const bool kept = pdf_->addPage(page);
+    QPaintDevice* startPage(const printer::detail::Metrics& m) override {
+        page_ = static_cast<QImage*>(pdf_->startPage(m));
+        return page_;
+    }
+    bool endPage() override {
+        const bool kept = pdf_->endPage();
         const auto start = Clock::now();
-        printer::detail::encodeJpeg(page);
+        if (page_) printer::detail::encodeJpeg(*page_);
         ms_ += msSince(start);
         return kept;
     }
@@ -92,6 +96,7 @@ public:
 
 private:
     std::unique_ptr<printer::detail::PageOutput> pdf_;
+    QImage* page_ = nullptr;  // the PDF output's page image
     double& ms_;
 };
 

@@ -26,6 +26,7 @@ struct DrawnBox {
 class MeasuringCanvas : public printer::Canvas {
 public:
     printer::Point cmToDevice(double row, double col) const override { return {row * 100, col * 100}; }
+    printer::Point cmSizeToDevice(double rows, double cols) const override { return {rows * 100, cols * 100}; }
     double textWidth(std::string_view text, const printer::FontSpec&) const override {
         return 100.0 * static_cast<double>(text.size());
     }

@@ -1,7 +1,9 @@
-// The barcode kit on zint: zint encodes, and its module rows are copied out.
+// The barcode kit on zint: zint encodes, and its module rows are copied out. Code 128 in a
+// code set of the caller's choice is built by code128.cpp.
 
 #include "platform/barcode/barcode.h"
 
+#include "platform/barcode/code128.h"
 #include "runtime/error.h"
 
 #include <zint.h>
@@ -25,7 +27,10 @@ int zintSymbology(Symbology s) {
     case Symbology::Code11: return BARCODE_CODE11;
     case Symbology::Code39: return BARCODE_CODE39;
     case Symbology::Code93: return BARCODE_CODE93;
-    case Symbology::Code128: return BARCODE_CODE128;
+    case Symbology::Code128:
+    case Symbology::Code128A:
+    case Symbology::Code128B:
+    case Symbology::Code128C: return BARCODE_CODE128;
     case Symbology::DataMatrix: return BARCODE_DATAMATRIX;
     case Symbology::Qr: return BARCODE_QRCODE;
     }
@@ -50,6 +55,9 @@ struct SymbolDeleter {
 
 Matrix encode(Symbology symbology, std::string_view utf8) {
     if (utf8.empty()) throw rt::RuntimeError("no text to encode");
+    if (symbology == Symbology::Code128A) return detail::encodeCode128InSet('A', utf8);
+    if (symbology == Symbology::Code128B) return detail::encodeCode128InSet('B', utf8);
+    if (symbology == Symbology::Code128C) return detail::encodeCode128InSet('C', utf8);
     checkEanLength(symbology, utf8);
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol) throw rt::RuntimeError("barcode encoder unavailable");

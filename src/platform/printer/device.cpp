@@ -21,9 +21,4 @@ Metrics VirtualDevice::metrics(const Setup& setup) const {
     return m;
 }
 
-std::unique_ptr<Device> chooseDevice(const JobOptions& options) {
-    if (options.outputFile.empty()) return nullptr;
-    return std::make_unique<VirtualDevice>();
-}
-
 }  // namespace printer::detail

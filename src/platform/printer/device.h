@@ -1,12 +1,15 @@
 #pragma once
 
 // What a job draws on (private to the printer layer). A device gives, for the set-up in force,
-// its resolution, the physical paper and the printable area inside it. The built-in virtual
-// device serves every PDF job; the devices of real printers go beside it.
+// its resolution, the physical paper and the printable area inside it: the built-in virtual
+// device serves every PDF job, a printer of the system's printing service the jobs on a
+// printer.
 
 #include "platform/printer/printer.h"
 
 #include <memory>
+
+class QPrinter;
 
 namespace printer::detail {
 
@@ -30,8 +33,23 @@ public:
     Metrics metrics(const Setup& setup) const override;
 };
 
-// The device a job draws on: the virtual device for a PDF job, since this machine offers no
-// printer that the job could name or ask for; none for a job on a printer itself.
-std::unique_ptr<Device> chooseDevice(const JobOptions& options);
+// A printer of the system (Qt's QPrinter) at the resolution Qt prints at, its printable area
+// inside the printer's own margins. Taking the metrics applies the set-up's orientation and
+// paper (the printer's default paper when the set-up has none) to the printer.
+class SystemPrinterDevice final : public Device {
+public:
+    explicit SystemPrinterDevice(std::shared_ptr<QPrinter> printer) : printer_(std::move(printer)) {}
+    Metrics metrics(const Setup& setup) const override;
+
+private:
+    std::shared_ptr<QPrinter> printer_;
+};
+
+// Whether a person can answer a dialog: a display, and a Qt platform that shows windows on it.
+bool personCanAnswer();
+
+// The printer of a job without an output file, picked as Job's constructor says (a dialog only
+// where personCanAnswer()); nullptr when there is none or the user cancels the choice.
+std::shared_ptr<QPrinter> pickPrinter(const JobOptions& options);
 
 }  // namespace printer::detail

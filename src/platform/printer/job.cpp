@@ -1,5 +1,5 @@
-// The print job on Qt: each page is a QImage of the printable area at the device's resolution,
-// painted with QPainter and handed to the output when it ends.
+// The print job on Qt: each page is painted with QPainter on the surface its output gives (an
+// image of the printable area for a PDF, a recording for a printer) in device units.
 
 #include "platform/printer/printer.h"
 
@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,11 @@ std::optional<QByteArray> readImageFile(const std::string& path) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+void requireGuiApplication() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw rt::RuntimeError("printing needs the GUI application");
+}
+
 }  // namespace
 
 struct Job::State {
@@ -78,7 +84,7 @@ struct Job::State {
     std::unique_ptr<detail::Device> device;
     std::unique_ptr<detail::PageOutput> output;
     detail::Metrics m;
-    QImage page;
+    std::string printerName;
     std::unique_ptr<QPainter> painter;
     int pagesEnded = 0;
     bool ended = false;
@@ -111,21 +117,28 @@ struct Job::State {
 };
 
 Job::Job(JobOptions options) : s_(std::make_unique<State>()) {
-    s_->device = detail::chooseDevice(options);
-    if (s_->device) s_->output = detail::pdfOutput(options.outputFile, options.pageFolder, options.documentName);
+    requireGuiApplication();
+    if (!options.outputFile.empty()) {
+        s_->device = std::make_unique<detail::VirtualDevice>();
+        s_->output = detail::pdfOutput(options.outputFile, options.pageFolder, options.documentName);
+    } else if (std::shared_ptr<QPrinter> printer = detail::pickPrinter(options)) {
+        s_->printerName = rt::fromUtf16(printer->printerName().toStdU16String());
+        setup().printer = s_->printerName;
+        s_->device = std::make_unique<detail::SystemPrinterDevice>(printer);
+        s_->output = detail::printerOutput(printer, options.preview, options.closePreviewAfterPrinting);
+    }
     begin(std::move(options));
 }
 
 Job::Job(JobOptions options, std::unique_ptr<detail::Device> device, std::unique_ptr<detail::PageOutput> output)
     : s_(std::make_unique<State>()) {
+    requireGuiApplication();
     s_->device = std::move(device);
     s_->output = std::move(output);
     begin(std::move(options));
 }
 
 void Job::begin(JobOptions options) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw rt::RuntimeError("printing needs the GUI application");
     s_->options = std::move(options);
     s_->refresh();
 }
@@ -136,6 +149,8 @@ Job::~Job() {
 }
 
 bool Job::hasDevice() const { return s_->device != nullptr; }
+
+std::string Job::printerName() const { return s_->printerName; }
 
 void Job::setPortrait() {
     setup().orientation = 1;
@@ -166,14 +181,12 @@ bool Job::setPaperSize(double widthTenthsMm, double lengthTenthsMm) {
 }
 
 void Job::startPage() {
-    if (!s_->device || s_->ended) return;
+    if (!s_->device || !s_->output || s_->ended) return;
     if (s_->painter) endPage();
     s_->refresh();
-    const QSize size(s_->m.printableWidth, s_->m.printableHeight);
-    if (s_->page.size() != size) s_->page = QImage(size, QImage::Format_RGB32);
-    if (s_->page.isNull()) return;
-    s_->page.fill(Qt::white);
-    s_->painter = std::make_unique<QPainter>(&s_->page);
+    QPaintDevice* surface = s_->output->startPage(s_->m);
+    if (!surface) return;
+    s_->painter = std::make_unique<QPainter>(surface);
     s_->painter->setRenderHint(QPainter::TextAntialiasing);
     s_->painter->setRenderHint(QPainter::SmoothPixmapTransform);
 }
@@ -182,7 +195,7 @@ void Job::endPage() {
     if (!s_->painter) return;
     s_->painter.reset();
     ++s_->pagesEnded;
-    if (s_->output) s_->output->addPage(s_->page);
+    s_->output->endPage();
 }
 
 int Job::pagesEnded() const { return s_->pagesEnded; }
@@ -193,8 +206,8 @@ bool Job::end() {
     s_->ended = true;
     const bool written = s_->output && s_->output->finish();
     s_->output.reset();  // the page files go now
-    s_->page = QImage();
-    if (written && s_->options.preview) os::openWithDefaultViewer(s_->options.outputFile);
+    if (written && s_->options.preview && !s_->options.outputFile.empty())
+        os::openWithDefaultViewer(s_->options.outputFile);
     return written;
 }
 
@@ -207,6 +220,13 @@ Point Job::cmToDevice(double row, double col) const {
     const double down = row * 10 * (m.printableHeight / m.printableHeightMm) - m.offsetY;
     const double across = col * 10 * (m.printableWidth / m.printableWidthMm) - m.offsetX;
     return {std::max(tame(down), 0.0), std::max(tame(across), 0.0)};
+}
+
+Point Job::cmSizeToDevice(double rows, double cols) const {
+    const detail::Metrics& m = s_->m;
+    if (!s_->device || m.printableHeightMm <= 0 || m.printableWidthMm <= 0) return {};
+    return {tame(rows * 10 * (m.printableHeight / m.printableHeightMm)),
+            tame(cols * 10 * (m.printableWidth / m.printableWidthMm))};
 }
 
 double Job::textWidth(std::string_view text, const FontSpec& font) const {

@@ -70,8 +70,17 @@ public:
         for (const auto& [image, path] : pages_) std::remove(path.c_str());
     }
 
-    bool addPage(const QImage& page) override {
-        if (!doc_ || failed_) return false;
+    QPaintDevice* startPage(const Metrics& m) override {
+        const QSize size(m.printableWidth, m.printableHeight);
+        if (page_.size() != size) page_ = QImage(size, QImage::Format_RGB32);
+        if (page_.isNull()) return nullptr;
+        page_.fill(Qt::white);
+        return &page_;
+    }
+
+    bool endPage() override {
+        const QImage& page = page_;
+        if (!doc_ || failed_ || page.isNull()) return false;
         failed_ = true;
         const QByteArray jpeg = encodeJpeg(page);
         if (jpeg.isEmpty()) return false;
@@ -148,6 +157,7 @@ private:
     }
 
     std::string file_, folder_, prefix_;
+    QImage page_;  // the page being painted
     HPDF_Doc doc_ = nullptr;
     std::unordered_map<HPDF_Image, std::string> pages_;  // each page's image and its page file
     int files_ = 0;

@@ -3,15 +3,19 @@
 // The GUI kit's printer: a print job that draws pages (texts, rounded boxes, images) on a
 // device and hands them to an output. A job has two halves behind it: the device, which gives
 // the resolution, the paper and the unprintable margins, and the output, which takes every
-// finished page. A job with an output file records its pages as full-page JPEG images in a page
-// folder and ends as a PDF with one image per page. Pages are drawn at the device's resolution
-// and written out as they end, so a job keeps one page in memory whatever its length.
+// finished page. A job with an output file draws on the built-in virtual device (A4, 300 dpi,
+// no unprintable margins), records its pages as full-page JPEG images in a page folder and ends
+// as a PDF with one image per page, keeping one page in memory whatever its length. A job
+// without one goes to a printer of the system's printing service (CUPS on Linux, through Qt):
+// its pages are recorded as drawing commands and printed, or shown in the print preview first,
+// when it ends.
 //
-// Nothing here waits for a person: a job that would have to ask for a printer, or that names
-// one this machine does not have, draws on the built-in virtual device (A4, 300 dpi, no
-// unprintable margins). Texts are Windows-1252; colours are red + 256 × green + 65536 × blue.
-// Every drawing call accepts any number: far-out or non-finite coordinates and sizes are
-// pulled into range, and a call that has nothing to draw on does nothing.
+// A job waits for a person only where one can answer: with a display, a job on a printer
+// shows the printer choice and the print preview it is asked for. Without one (no display, or
+// Qt's offscreen platform) it goes to the printer it names, or else the default one, and
+// prints at once; a PDF job never asks. Texts are Windows-1252; colours are red + 256 × green
+// + 65536 × blue. Every drawing call accepts any number: far-out or non-finite coordinates and
+// sizes are pulled into range, and a call that has nothing to draw on does nothing.
 
 #include "runtime/value.h"
 
@@ -89,6 +93,9 @@ public:
     // A point in centimetres from the top-left corner of the physical page, in device units of
     // the printable area: cm × 10 × units per mm, less the unprintable offset; never below 0.
     virtual Point cmToDevice(double row, double col) const = 0;
+    // A length down and a length across in centimetres as device units: cm × 10 × units per
+    // mm, with no offset.
+    virtual Point cmSizeToDevice(double rows, double cols) const = 0;
     // The width of a text in device units.
     virtual double textWidth(std::string_view text, const FontSpec& font) const = 0;
     // A horizontal length in device units as millimetres: units × 25.4 ÷ units per inch.
@@ -106,21 +113,30 @@ public:
     virtual void drawImage(const std::string& file, double row, double col, double width, double height) = 0;
 };
 
-// The printer set-up: orientation, paper and copies. It is the program's, not a job's: a job
-// starts from it and its changes stay in force for the jobs after it.
+// The printer set-up: orientation, paper, copies and the current printer. It is the
+// program's, not a job's: a job starts from it and its changes stay in force for the jobs after
+// it.
 struct Setup {
     int orientation = 1;  // 1 portrait, 2 landscape
     // A user-defined paper size in tenths of a millimetre, width by length as the portrait page
     // holds them; 0 by 0 is the device's own paper.
     int paperWidth = 0, paperLength = 0;
     int copies = 1;
+    std::string printer;  // the printer the last job on a printer went to; empty: none yet
 };
 Setup& setup();
+
+// The name of the current printer: the set-up's, else the system's default printer; "" when
+// there is neither.
+std::string currentPrinterName();
 
 struct JobOptions {
     std::string documentName;
     bool userChoice = false;  // let the user choose the printer
-    bool preview = false;     // PDF: open the written file with the desktop's viewer afterwards
+    // PDF: open the written file with the desktop's viewer afterwards; printer: show the print
+    // preview, from which the user prints, instead of printing at once.
+    bool preview = false;
+    bool closePreviewAfterPrinting = false;  // else the preview comes back after each printing
     // The printer: a number picks that entry of the installed printers (1 the first), a text
     // the one of that name (ignoring case) or else the first whose name contains it; the empty
     // value is the default printer.
@@ -134,7 +150,12 @@ struct JobOptions {
 class Job : public rt::Object, public Canvas {
 public:
     static constexpr const char* kTypeName = "Printer";
-    // The device and output follow from the options: a PDF job draws on the virtual device.
+    // The device and output follow from the options: a PDF job draws on the virtual device, a
+    // job on a printer on the printer picked (see JobOptions::printer). When the options ask for
+    // the user's choice or name a printer this machine lacks, a person who can answer chooses;
+    // otherwise, or when nobody can answer, the named printer is taken, else the default one,
+    // else the first installed. No printer at all, or a choice the user cancels: a job without
+    // a device.
     explicit Job(JobOptions options);
     // A job on the device and output given (private to the printer layer: device.h, output.h).
     Job(JobOptions options, std::unique_ptr<detail::Device> device, std::unique_ptr<detail::PageOutput> output);
@@ -143,9 +164,10 @@ public:
     Job& operator=(const Job&) = delete;
     std::string typeName() const override { return kTypeName; }
 
-    // A job without a device draws nothing; ending it writes nothing. A PDF job always has one;
-    // printing on a printer itself is not available here.
+    // A job without a device draws nothing; ending it writes nothing. A PDF job always has one.
     bool hasDevice() const;
+    // The printer the job goes to ("" for a PDF job or a job without a device).
+    std::string printerName() const;
 
     void setPortrait();
     void setLandscape();
@@ -165,9 +187,11 @@ public:
     void endPage();
     int pagesEnded() const;
 
-    // Ends the job: an open page is ended, the output written (a PDF under a temporary name in
-    // its folder, renamed when complete) and the page files deleted. False when nothing was
-    // written: no device, a missing output folder, a failed write, or a job already ended.
+    // Ends the job: an open page is ended and the output written: a PDF under a temporary name
+    // in its folder, renamed when complete, the page files deleted; or the pages printed in the
+    // set-up's copies (after the preview, when one was asked for and a person can see it). False
+    // when nothing was written or printed: no device, no page, a missing output folder, a failed
+    // write, a preview closed without printing, or a job already ended.
     bool end();
 
     // The device's units per inch across and down (0 without a device).
@@ -175,6 +199,7 @@ public:
     double unitsPerInchY() const;
 
     Point cmToDevice(double row, double col) const override;
+    Point cmSizeToDevice(double rows, double cols) const override;
     double textWidth(std::string_view text, const FontSpec& font) const override;
     double unitsToMmX(double units) const override;
     void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,

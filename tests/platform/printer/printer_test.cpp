@@ -1,10 +1,15 @@
 // The print job on the built-in virtual device, checked in the PDF it writes with poppler's
-// tools: pages, page sizes, one JPEG per page, where things are drawn, and what is left behind.
+// tools: pages, page sizes, one JPEG per page, where things are drawn, and what is left behind;
+// and on printers of a CUPS server of the test run, whose cups-pdf queues print into PDF files:
+// the printer picked, where things land on the paper, the set-up, and nothing printed by a job
+// that is not ended.
 
 #include "platform/printer/printer.h"
 
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
+#include "runtime/text.h"
+#include "support/cups.h"
 #include "support/pdf_tools.h"
 #include "support/tempdir.h"
 
@@ -176,16 +181,143 @@ TEST_F(PrinterTest, MissingOutputFolderWritesNoFileAndStillCleansUp) {
     EXPECT_FALSE(j->end()) << "a job ends once";
 }
 
-TEST_F(PrinterTest, JobOnAPrinterHasNoDeviceHereAndDrawsNothing) {
+// Without any printer a job on a printer has no device: it draws and prints nothing.
+TEST_F(PrinterTest, JobOnAPrinterWithoutAnyPrinterHasNoDevice) {
+    testsupport::useNoPrintServer();
     printer::JobOptions o;
     o.printer = rt::Value(1);
     printer::Job j(o);
     EXPECT_FALSE(j.hasDevice());
+    EXPECT_EQ(j.printerName(), "");
     j.startPage();
     j.drawText(1, 1, "x", {"Arial", 10, false, 0}, {});
     j.endPage();
     EXPECT_EQ(j.pagesEnded(), 0);
     EXPECT_FALSE(j.end());
+}
+
+std::unique_ptr<printer::Job> onPrinter(const rt::Value& printer, bool userChoice = false, bool preview = false) {
+    printer::JobOptions o;
+    o.documentName = "Morvanta";
+    o.printer = printer;
+    o.userChoice = userChoice;
+    o.preview = preview;
+    return std::make_unique<printer::Job>(o);
+}
+
+// A number picks that entry of the installed printers, a text the printer of that name (any
+// case) or else the first whose name contains it; nobody can answer here, so a job that would
+// ask goes to the default printer. The printer of the last job is the current one.
+TEST_F(PrinterTest, PrinterIsPickedByNumberOrName) {
+    const testsupport::CupsQueue first("0first"), other, fallback;  // "0" sorts before every other queue
+    fallback.makeDefault();
+    const std::string pid = other.name().substr(other.name().find('-'));
+    struct Case {
+        rt::Value printer;
+        bool userChoice;
+        const testsupport::CupsQueue& picked;
+    };
+    const Case cases[] = {
+        {rt::Value(1), false, first},
+        {rt::Value(rt::upper(other.name())), false, other},
+        {rt::Value(first.name().substr(1)), false, first},  // contained
+        {rt::Value(), false, fallback},
+        {rt::Value(std::string("   ")), false, fallback},
+        {rt::Value(0), false, fallback},
+        {rt::Value(1.5), false, fallback},
+        {rt::Value(100000), false, fallback},
+        {rt::Value("no such printer" + pid), false, fallback},
+        {rt::Value(other.name()), true, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rt::describe(c.printer));
+        auto j = onPrinter(c.printer, c.userChoice);
+        ASSERT_TRUE(j->hasDevice());
+        EXPECT_EQ(j->printerName(), c.picked.name());
+        EXPECT_EQ(printer::currentPrinterName(), c.picked.name());
+        EXPECT_FALSE(j->end()) << "no page, nothing printed";
+    }
+    EXPECT_TRUE(first.printed().empty());
+    EXPECT_TRUE(other.printed().empty());
+    EXPECT_TRUE(fallback.printed().empty());
+}
+
+// The printer's margins (Qt gives cups-pdf's A4 10 points) are the unprintable offsets: a box
+// given in centimetres lands there on the paper. A preview that nobody can see prints at once.
+TEST_F(PrinterTest, PrinterPagesLandWhereTheyAreDrawn) {
+    const testsupport::CupsQueue queue;
+    auto j = onPrinter(rt::Value(queue.name()), false, true);
+    ASSERT_TRUE(j->hasDevice());
+    EXPECT_DOUBLE_EQ(j->pageWidthMm(), 210);
+    EXPECT_DOUBLE_EQ(j->pageLengthMm(), 297);
+    const double perMm = j->unitsPerInchX() / 25.4;
+    const printer::Point corner = j->cmToDevice(0, 0);
+    EXPECT_EQ(corner.row, 0) << "the paper's corner lies outside the printable area";
+    EXPECT_NEAR(j->cmToDevice(1, 1).col, 10 * perMm - 10 / 72.0 * j->unitsPerInchX(), 1);
+    EXPECT_NEAR(j->cmSizeToDevice(1, 2).col, 20 * perMm, 1);
+    for (int p = 0; p < 2; ++p) {
+        j->startPage();
+        box(*j, 2 + 10 * p, 2, 4 + 10 * p, 6);
+        j->drawText(5 + 10 * p, 2, "HHHH", {"Arial", 36, true, 0}, {});
+        j->endPage();
+    }
+    ASSERT_TRUE(j->end());
+    const fs::path pdf = queue.onlyPdf();
+    const testsupport::PdfInfo info = testsupport::pdfInfo(pdf);
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_NEAR(info.width, 595, 1);
+    EXPECT_NEAR(info.height, 842, 1);
+    const auto dark = [&](int page, const Region& r) { return testsupport::renderRegion(pdf, page, r).darkShare(); };
+    EXPECT_GT(dark(1, {2.05, 2.05, 1.9, 3.9}), 0.95);
+    EXPECT_LT(dark(1, {1.8, 1.8, 0.15, 4.4}), 0.01);
+    EXPECT_LT(dark(1, {4.1, 1.8, 0.15, 4.4}), 0.01);
+    EXPECT_GT(dark(1, {5.1, 2.1, 0.8, 3}), 0.2);
+    EXPECT_GT(dark(2, {12.05, 2.05, 1.9, 3.9}), 0.95);
+    EXPECT_LT(dark(2, {2.05, 2.05, 1.9, 3.9}), 0.01);
+}
+
+// Orientation, paper and copies of the set-up go to the printer, and stay for the next job.
+TEST_F(PrinterTest, PrinterFollowsTheSetUp) {
+    const testsupport::CupsQueue queue;
+    {
+        auto j = onPrinter(rt::Value(queue.name()));
+        j->setLandscape();
+        EXPECT_TRUE(j->setPaperSize(1000, 1500));  // 10 x 15 cm, turned
+        EXPECT_DOUBLE_EQ(j->pageWidthMm(), 150);
+        EXPECT_DOUBLE_EQ(j->pageLengthMm(), 100);
+        j->setCopies(2);
+        j->startPage();
+        box(*j, 1, 1, 2, 14);
+        j->endPage();
+        ASSERT_TRUE(j->end());
+    }
+    auto next = onPrinter(rt::Value(queue.name()));
+    EXPECT_EQ(next->orientation(), 2);
+    EXPECT_DOUBLE_EQ(next->pageWidthMm(), 150);
+    EXPECT_FALSE(next->end());
+    const fs::path pdf = queue.onlyPdf();
+    const testsupport::PdfInfo info = testsupport::pdfInfo(pdf);
+    EXPECT_EQ(info.pages, 2) << "two copies";
+    // The paper goes through the printer as it is cut, 10 x 15 cm, with the landscape page
+    // turned on it: the bar across the page's top runs up the paper's left edge.
+    EXPECT_NEAR(info.width, 100 / 25.4 * 72, 1);
+    EXPECT_NEAR(info.height, 150 / 25.4 * 72, 1);
+    for (int page : {1, 2}) {
+        EXPECT_GT(testsupport::renderRegion(pdf, page, {1.1, 1.1, 12.8, 0.8}).darkShare(), 0.95);
+        EXPECT_LT(testsupport::renderRegion(pdf, page, {1.1, 2.2, 12.8, 7}).darkShare(), 0.01);
+    }
+}
+
+// A job on a printer prints nothing until it ends: one destroyed before prints nothing.
+TEST_F(PrinterTest, PrinterJobThatIsNotEndedPrintsNothing) {
+    const testsupport::CupsQueue queue;
+    {
+        auto j = onPrinter(rt::Value(queue.name()));
+        j->startPage();
+        box(*j, 1, 1, 2, 2);
+        j->endPage();
+    }
+    EXPECT_TRUE(queue.printed().empty());
 }
 
 TEST_F(PrinterTest, TextIsDrawnWhereAndHowItIsAligned) {
