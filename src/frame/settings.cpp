@@ -64,6 +64,7 @@ void createSettings() {
     settings.assign("ZRUTINI", text(""));
     settings.assign("ZRUTFORMATOS", text(""));
     settings.assign("ZPRINTTMP", text(""));
+    settings.assign("ZPRINTTICK", no);  // a print preview stays open after printing from it
     settings.assign("ZPDFFE", no);
     settings.assign("ZTARSOUPDF", text(""));
 

@@ -123,6 +123,18 @@ printer::TextStyle textStyle(const Value& colour, const Value& background, const
     return s;
 }
 
+printer::PenSpec boxPen(const rt::List& box) {
+    printer::PenSpec pen;
+    pen.style = clamped(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
+    pen.width = numberOr(position(box, 9), pen.width);
+    pen.colour = clamped(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
+    return pen;
+}
+
+int boxFill(const rt::List& box) {
+    return clamped(numberOr(position(box, 11), printer::kWhite), 0, printer::kWhite, printer::kWhite);
+}
+
 TextArgs textArgs(const rt::List& element) {
     TextArgs a;
     a.width = numberOr(position(element, 5), a.width);

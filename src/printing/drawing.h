@@ -41,6 +41,11 @@ printer::TextStyle textStyle(const rt::Value& colour, const rt::Value& backgroun
 // alignment); a position that is not a number keeps its default.
 TextArgs textArgs(const rt::List& element);
 
+// A box element's pen (positions 8 to 10: style, width, colour) and fill colour (position 11);
+// a position that is not a number keeps its default (solid, one unit, black; white).
+printer::PenSpec boxPen(const rt::List& box);
+int boxFill(const rt::List& box);
+
 // Prints one text at (row, column) in centimetres and returns the height in centimetres it
 // took below its first line. Never fails: a text that cannot be resolved prints as written or
 // not at all, and a word or line that cannot be measured or drawn is skipped.

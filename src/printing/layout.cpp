@@ -6,6 +6,7 @@
 #include "runtime/text.h"
 
 #include <exception>
+#include <filesystem>
 
 namespace printing {
 namespace {
@@ -28,6 +29,13 @@ std::vector<std::string> textLines(std::string_view text) {
         crlf += text[i];
     }
     return rt::splitLines(crlf, kLineWidth);
+}
+
+std::string fileNoCase(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string folder = p.parent_path().string();
+    const auto found = os::findNoCase(folder, p.filename().string());
+    return found ? os::joinPath(folder, *found) : path;
 }
 
 std::vector<std::string> readLayoutLines(const std::string& path) {

@@ -20,6 +20,11 @@ namespace printing {
 // file has no lines.
 std::vector<std::string> readLayoutLines(const std::string& path);
 
+// A file of a layout folder: layout files come from Windows, where names do not differ by case,
+// so the file name is looked up in its folder without regard to case (the path as given when
+// no file there matches).
+std::string fileNoCase(const std::string& path);
+
 // The lines of a text as the layout readers take them: ended by CR LF or a lone LF, and broken
 // into lines of at most 1000 characters as above.
 std::vector<std::string> textLines(std::string_view text);

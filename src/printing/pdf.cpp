@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,14 +51,6 @@ int whole(double n) { return std::isfinite(n) ? static_cast<int>(std::clamp(n, -
 
 bool containsNoCase(std::string_view text, std::string_view what) {
     return rt::findText(rt::upper(text), what) != std::string::npos;
-}
-
-// Layout folders come from Windows, where names do not differ by case.
-std::string existingNoCase(const std::string& path) {
-    const std::filesystem::path p(path);
-    const std::string folder = p.parent_path().string();
-    const auto found = os::findNoCase(folder, p.filename().string());
-    return found ? os::joinPath(folder, *found) : path;
 }
 
 std::string layoutName(double type) {
@@ -155,12 +146,12 @@ public:
             os::programFolder() + os::localPath("FacturaElectronica\\" + company + "\\pdf\\" + number + ".pdf");
         log("pdf_Formato " + layout);
         log(output);
-        lines_ = readLayoutLines(existingNoCase(os::localPath(layout + ".txt")));
+        lines_ = readLayoutLines(fileNoCase(os::localPath(layout + ".txt")));
         config_ = evaluateConfiguration(lines_);
         set("APRNCONFIG", Value(config_));
         if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
         if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
-        logo_ = existingNoCase(os::localPath(layout + ".Jpg"));
+        logo_ = fileNoCase(os::localPath(layout + ".Jpg"));
         log("Inicio Prn_pdf");
 
         // 5. The print job.
@@ -397,11 +388,9 @@ private:
         switch (kindOf(e)) {
         case ElementKind::Box: {
             requirePositions(e, kBoxPositions);
-            const printer::PenSpec pen{whole(numberOr(position(e, 8), printer::kSolid)), numberOr(position(e, 9), 1),
-                                       colour(position(e, 10), printer::kBlack)};
+            const printer::PenSpec pen = boxPen(e);
             RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4), ncol_ + numberAt(e, 5),
-                  numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
-                  colour(position(e, 11), printer::kWhite));
+                  numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen, boxFill(e));
             break;
         }
         case ElementKind::Image: {
@@ -414,7 +403,7 @@ private:
                 if (!v.isText()) break;
                 file = v.asText();
             } catch (const std::exception&) {}  // the text itself names the file
-            job_->drawImage(existingNoCase(os::localPath(rt::trim(file))), numberOr(position(e, 2), 0),
+            job_->drawImage(fileNoCase(os::localPath(rt::trim(file))), numberOr(position(e, 2), 0),
                             numberOr(position(e, 3), 0), numberOr(position(e, 5), 0), numberOr(position(e, 6), 0));
             break;
         }
@@ -425,11 +414,6 @@ private:
             break;
         }
         }
-    }
-
-    static int colour(const Value& v, int fallback) {
-        const double n = numberOr(v, fallback);
-        return std::isfinite(n) ? static_cast<int>(std::clamp(n, 0.0, static_cast<double>(printer::kWhite))) : fallback;
     }
 
     // ---- Rows of the detail area ----

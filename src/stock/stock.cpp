@@ -1,5 +1,7 @@
 #include "stock/stock.h"
 
+#include "stock/labels.h"
+
 #include "documents/lookups.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
@@ -307,6 +309,7 @@ void registerStockRoutines() {
         FUNCALINVT(a[0]);
         return Value();
     });
+    registerLabelRoutines();
 }
 
 }  // namespace stock

@@ -72,7 +72,7 @@ void INVALMTE2(const Movement& m);
 // quantity, depot, document type, kind, sign, sizes, transfer depot, suffix); CALINV, CALINVE1,
 // CALINVE2 (code, date, quantity, kind, sign, sizes, suffix); FUNCALINVT (code); INVALM and the
 // rest of its family (code, depot, quantity, sign, sizes, transfer depot, suffix). None of them
-// gives a result.
+// gives a result. The label routines of labels.h are registered with them.
 void registerStockRoutines();
 
 }  // namespace stock

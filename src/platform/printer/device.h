@@ -33,8 +33,8 @@ public:
     Metrics metrics(const Setup& setup) const override;
 };
 
-// A printer of the system (Qt's QPrinter) at the resolution Qt prints at, its printable area
-// inside the printer's own margins. Taking the metrics applies the set-up's orientation and
+// A printer of the system (Qt's QPrinter) at 300 units per inch, as the virtual device, its
+// printable area inside the printer's own margins. Taking the metrics applies the set-up's orientation and
 // paper (the printer's default paper when the set-up has none) to the printer.
 class SystemPrinterDevice final : public Device {
 public:

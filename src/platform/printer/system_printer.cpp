@@ -24,6 +24,11 @@ namespace printer {
 namespace detail {
 namespace {
 
+// The device units of a printer: those of the virtual device, so that the sizes a layout gives
+// in units (images, pens, corners) come out the same on paper and in a PDF. Qt sends the
+// printer vectors, so texts and bars keep the printer's own sharpness.
+constexpr int kUnitsPerInch = 300;
+
 QString qtext(std::string_view w1252) { return QString::fromStdU16String(rt::toUtf16(w1252)); }
 
 std::string w1252(const QString& text) { return rt::fromUtf16(text.toStdU16String()); }
@@ -124,7 +129,7 @@ Metrics SystemPrinterDevice::metrics(const Setup& setup) const {
     else
         p.setPageSize(QPrinterInfo(p).defaultPageSize());
     const QRectF paper = p.paperRect(QPrinter::DevicePixel), page = p.pageRect(QPrinter::DevicePixel);
-    const QRectF paperMm = p.paperRect(QPrinter::Millimeter), pageMm = p.pageRect(QPrinter::Millimeter);
+    const QRectF paperMm = p.paperRect(QPrinter::Millimeter);
     Metrics m;
     m.dpiX = m.dpiY = p.resolution();
     m.paperWidthMm = paperMm.width();
@@ -133,8 +138,10 @@ Metrics SystemPrinterDevice::metrics(const Setup& setup) const {
     m.offsetY = page.top() - paper.top();
     m.printableWidth = static_cast<int>(std::lround(page.width()));
     m.printableHeight = static_cast<int>(std::lround(page.height()));
-    m.printableWidthMm = pageMm.width();
-    m.printableHeightMm = pageMm.height();
+    // The printable area's size in millimetres from its pixels, so that a centimetre is the
+    // same number of units everywhere on the page.
+    m.printableWidthMm = m.printableWidth * 25.4 / m.dpiX;
+    m.printableHeightMm = m.printableHeight * 25.4 / m.dpiY;
     return m;
 }
 
@@ -160,6 +167,7 @@ std::shared_ptr<QPrinter> pickPrinter(const JobOptions& options) {
     if (!printer->isValid()) return nullptr;
     printer->setDocName(qtext(options.documentName));
     printer->setFullPage(false);
+    printer->setResolution(kUnitsPerInch);
     return printer;
 }
 

@@ -253,8 +253,9 @@ TEST_F(PrinterTest, PrinterPagesLandWhereTheyAreDrawn) {
     const double perMm = j->unitsPerInchX() / 25.4;
     const printer::Point corner = j->cmToDevice(0, 0);
     EXPECT_EQ(corner.row, 0) << "the paper's corner lies outside the printable area";
-    EXPECT_NEAR(j->cmToDevice(1, 1).col, 10 * perMm - 10 / 72.0 * j->unitsPerInchX(), 1);
-    EXPECT_NEAR(j->cmSizeToDevice(1, 2).col, 20 * perMm, 1);
+    EXPECT_EQ(j->unitsPerInchX(), 300);
+    EXPECT_NEAR(j->cmToDevice(1, 1).col, 10 * perMm - 10 / 72.0 * 300, 1);
+    EXPECT_NEAR(j->cmSizeToDevice(1, 2).col, 20 * perMm, 1e-9);
     for (int p = 0; p < 2; ++p) {
         j->startPage();
         box(*j, 2 + 10 * p, 2, 4 + 10 * p, 6);

@@ -1,0 +1,527 @@
+// FUNIMPBARRAS and PRINTORIEN. One LabelRun per call, under its own variable scope, so that
+// the label variables the call creates go when it returns. The job on the printer records its
+// pages and prints them only when it ends, so a call that stops early prints nothing.
+
+#include "stock/labels.h"
+
+#include "documents/lookups.h"
+#include "frame/database.h"
+#include "frame/numbers.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+#include "platform/barcode/barcode.h"
+#include "platform/os/os.h"
+#include "platform/printer/printer.h"
+#include "printing/drawing.h"
+#include "printing/layout.h"
+#include "runtime/error.h"
+#include "runtime/expr.h"
+#include "runtime/limits.h"
+#include "runtime/numtext.h"
+#include "runtime/registry.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stock {
+namespace {
+
+using printing::isTrue;
+using printing::numberOr;
+using printing::position;
+using rt::List;
+using rt::ListPtr;
+using rt::Value;
+
+void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
+Value read(std::string_view name) { return rt::vars().read(name); }
+
+int whole(double n) { return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e9, 1e9)) : 0; }
+
+constexpr std::size_t kEntryValues = 10, kConfigurationPositions = 13;
+
+// The variables of an entry's values, in their order.
+const char* const kEntryVariables[kEntryValues] = {"FCODART", "FDESART", "FCODBAR", "FTALLA",   "FTALLAO",
+                                                   "FCANART", "FPREART", "FDTOART", "FNROTICK", "FNROCON"};
+
+struct ArticleColumn {
+    const char* column;
+    const char* variable;
+    bool number;  // its default is 0, else the empty text
+};
+// clang-format off
+const ArticleColumn kArticleColumns[] = {
+    {"DesArt", "CDESART", false},       {"Modelo", "CMODELO", false},  {"Diseno", "CDISENO", false},
+    {"Temporada", "CTEMPORADA", false}, {"Material", "CMATERIAL", false}, {"Ubicacion", "CUBICACION", false},
+    {"CodRef", "CCODREF", false},       {"Talla", "CTALLA", false},    {"CodEst", "CCODEST", false},
+    {"CodLin", "CCODLIN", false},       {"CodGru", "CCODGRU", false},  {"CodMar", "CCODMAR", false},
+    {"Iva", "CIVA", true},              {"ISC", "CISC", true},         {"PreArt1", "FPREART1", true},
+    {"PreArt2", "FPREART2", true},      {"PreArt3", "FPREART3", true}, {"CosRep", "FCOSREP", true},
+    {"FecUltC", "FFECULTC", false},     {"FecUltV", "FFECULTV", false},
+};
+// clang-format on
+
+// A product of a price and a rate, freed of its binary error (as DOSDEC does before it cuts)
+// so that it rounds as the decimal it stands for.
+double settled(double product) { return rt::roundHalfAway(product, 6); }
+
+// The VAT or consumption-tax percent of the article read last.
+double taxRate() {
+    const double consumption = numberOr(read("CISC"), 0);
+    if (consumption != 0) return consumption;
+    const double vatClass = numberOr(read("CIVA"), 0);
+    const char* rate = vatClass == 4 ? "ZIVAA" : vatClass == 3 ? "ZIVAR" : vatClass == 2 ? "ZIVAG" : "ZIVAE";
+    return numberOr(rt::vars().variable(rate), 0);
+}
+
+double priceWithTax(double price, double rate) {
+    const int decimals = std::clamp(whole(numberOr(rt::vars().variable("ZDECPREVEN"), 2)), 0, 6);
+    if (decimals == 0) return price + rt::roundHalfAway(settled(price * rate / 100), 0);
+    const double gross = settled(price * (1 + rate / 100));
+    if (isTrue(rt::vars().variable("ZREDPV"))) {
+        // A price a cent or two below or above a whole number becomes that whole number.
+        const double nearWhole = frame::DOSDEC(rt::roundHalfAway(gross, 0) - frame::DOSDEC(gross, 2), 2);
+        const long cents = std::lround(nearWhole * 100);
+        if (cents != 0 && cents >= -2 && cents <= 2) return rt::roundHalfAway(gross, 0);
+        return frame::DOSDEC(gross, decimals);
+    }
+    return rt::roundHalfAway(gross, decimals);
+}
+
+void setBarcodeDigits(const Value& barcodeText) {
+    int others = 0;
+    const std::string digits = frame::SOLONUMEROS(barcodeText, others);
+    set("CNUMEROS", Value(digits));
+    set("NLETRAS", Value(others));
+}
+
+// The symbology of a barcode element's type digit ("CODBAR0" chooses by the barcode text).
+std::optional<barcode::Symbology> symbologyOf(char digit) {
+    using barcode::Symbology;
+    switch (digit) {
+    case '0': {
+        const std::size_t digits = rt::textOrEmpty(read("CNUMEROS")).size();
+        if (numberOr(read("NLETRAS"), 0) != 0) return Symbology::Code39;
+        return digits == 13 ? Symbology::Ean13 : Symbology::Code128;
+    }
+    case '1': return Symbology::Code128A;
+    case '2': return Symbology::Code128B;
+    case '3': return Symbology::Code128C;
+    case '4': return Symbology::Code39;
+    case '5': return Symbology::Ean13;
+    case '6': return Symbology::UpcA;
+    case '7': return Symbology::Ean8;
+    case '8': return Symbology::Codabar;
+    default: return std::nullopt;
+    }
+}
+
+// A query on the company connection through the logging recordset routine; nullptr when it
+// cannot be opened.
+std::shared_ptr<ado::Recordset> openQuery(std::string_view sql, const std::vector<Value>& params) {
+    const auto conn = rt::vars().object<ado::Connection>("OCONEXIONM");
+    if (!conn) return nullptr;
+    auto rows = frame::ABRETABLAADO(conn, sql, params);
+    return rows && rows->isOpen() ? rows : nullptr;
+}
+
+// Where labels stand on the page.
+struct Grid {
+    double top = 0, left = 0;               // NFIL, NCOL: offsets of the first label, cm
+    double rows = 1, columns = 1;           // NCANFIL, NCANCOL
+    double rowPitch = 0, colPitch = 0;      // NLARCFIL, NANCCCOL: cm
+    double rowPitchPx = 0, colPitchPx = 0;  // NLARCFILI, NANCCCOLI: device units, for images
+};
+
+class LabelRun {
+public:
+    explicit LabelRun(const Value& labels) : labels_(labels) {}
+
+    Value go() {
+        // 1.
+        if (!documents::TemplateClone()) return Value(false);
+        readEntries();
+        // 2.
+        readLayout();
+        // 3.
+        beginJob();
+        if (!job_->hasDevice()) {
+            job_->end();
+            return Value();
+        }
+        // 4 to 10; a call that stops early leaves its job unprinted.
+        try {
+            setUpPage();
+            if (!repairSizes() || !drawLabels()) {
+                putSetUpBack();
+                return Value(false);
+            }
+        } catch (...) {
+            putSetUpBack();
+            throw;
+        }
+        // 11.
+        job_->end();
+        putSetUpBack();
+        return Value();
+    }
+
+private:
+    const Value& conf(std::size_t n) const { return position(*config_, n); }
+
+    void readEntries() {
+        if (!labels_.isList()) throw rt::RuntimeError("FUNIMPBARRAS needs a list of label entries");
+        for (const Value& entry : *labels_.asList()) {
+            if (!entry.isList() || entry.asList()->size() < kEntryValues)
+                throw rt::RuntimeError("a label entry is a list of at least 10 values");
+            entries_.push_back(entry.asList());
+        }
+    }
+
+    void readLayout() {
+        const std::string company = rt::trim(rt::textOrEmpty(rt::vars().variable("ZCODEMP")));
+        std::string folder = "Formatos\\" + company + "\\";
+        if (!os::findNoCase(os::programFolder() + os::localPath(folder), "Barras.txt")) folder = "Formatos\\";
+        base_ = folder + "Barras";
+        set("CDIRFOR", Value(folder));
+        set("FNOMDOC", Value(base_));
+        layoutLines_ = printing::readLayoutLines(printing::fileNoCase(os::localPath(base_ + ".txt")));
+        if (layoutLines_.empty()) throw rt::RuntimeError("no label layout " + base_ + ".txt");
+        config_ = printing::evaluateConfiguration(layoutLines_);
+        set("APRNCONFIG", Value(config_));
+        if (config_->size() < kConfigurationPositions)
+            throw rt::RuntimeError("label layout configuration has fewer than 13 positions");
+        if (conf(18).isNumber() && !(conf(18).asNumber() >= 1))
+            throw rt::RuntimeError("label layout has fewer than one label per row (position 18)");
+    }
+
+    void beginJob() {
+        printer::JobOptions options;
+        options.documentName = "Morvanta";
+        options.userChoice = isTrue(conf(1));
+        options.preview = isTrue(conf(2));
+        if (conf(3).isNumber() || conf(3).isText()) options.printer = conf(3);
+        options.closePreviewAfterPrinting = isTrue(rt::vars().readOr("ZPRINTTICK", Value(false)));
+        job_ = std::make_shared<printer::Job>(options);
+        set("OPRN", Value(rt::ObjectPtr(job_)));
+    }
+
+    void setUpPage() {
+        // 4. The orientation, and the page it gives, which the end puts back as the paper.
+        job_->setPortrait();
+        if (isTrue(conf(16))) job_->setLandscape();
+        const double width = job_->pageWidthMm(), length = job_->pageLengthMm();
+        set("NANCHOP", width);
+        set("NLARGOP", length);
+        // The paper is put back as the portrait page holds it: a landscape label sheet must not
+        // leave a page turned sideways to the jobs after it.
+        const bool landscape = job_->orientation() == 2;
+        portraitWidth_ = landscape ? length : width;
+        portraitLength_ = landscape ? width : length;
+        measured_ = true;
+
+        // 5.
+        grid_.top = numberOr(conf(4), 0);
+        grid_.left = numberOr(conf(5), 0);
+        set("NFIL", grid_.top);
+        set("NCOL", grid_.left);
+        set("NANCHO", numberOr(conf(6), width));
+        set("NLARGO", numberOr(conf(7), length));
+        set("NSALTOL", numberOr(conf(8), 0.3));
+        set("NSALTOP", numberOr(conf(9), 0));
+        if (conf(12).isNumber() && conf(13).isNumber())
+            job_->setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+
+        // 6. The image pitches are lengths: images move by the same distance as the texts.
+        grid_.rows = numberOr(conf(17), 1);
+        grid_.columns = numberOr(conf(18), 1);
+        grid_.colPitch = numberOr(conf(19), 0);
+        grid_.rowPitch = numberOr(conf(20), 0);
+        const printer::Point pitch =
+            job_->cmSizeToDevice(numberOr(conf(22), grid_.rowPitch), numberOr(conf(21), grid_.colPitch));
+        grid_.rowPitchPx = std::max(pitch.row, 0.0);
+        grid_.colPitchPx = std::max(pitch.col, 0.0);
+        set("NCANFIL", grid_.rows);
+        set("NCANCOL", grid_.columns);
+        set("NANCCCOL", grid_.colPitch);
+        set("NLARCFIL", grid_.rowPitch);
+        set("NANCCCOLI", grid_.colPitchPx);
+        set("NLARCFILI", grid_.rowPitchPx);
+    }
+
+    // 7. Size names of the partial receptions that lack one; the repair's recordset stays the
+    // template ORCS, opened or not.
+    bool repairSizes() {
+        const auto conn = rt::vars().object<ado::Connection>("OCONEXIONM");
+        auto rows =
+            conn ? frame::ABRETABLAADO(conn, "Select * From RecepcionparcialOP Where TallaM = '' And TallaR != 0")
+                 : std::make_shared<ado::Recordset>();
+        set("ORCS", Value(rt::ObjectPtr(rows)));
+        if (!rows->isOpen()) return false;
+        const Value& sizes = rt::vars().variable("ZATALLAS");
+        for (; !rows->eof(); rows->moveNext()) {
+            const Value size = rows->value("TallaR");
+            const double n = numberOr(size, 0);
+            // A size number outside the list names no size: the row is left as it is.
+            if (!sizes.isList() || n < 1 || n > static_cast<double>(sizes.asList()->size()) || n != std::trunc(n))
+                continue;
+            const Value& name = position(*sizes.asList(), static_cast<std::size_t>(n));
+            if (!name.isText()) continue;
+            rows->setValue("TallaM", Value("T" + name.asText()));
+            try {
+                rows->update();
+            } catch (const std::exception&) {
+                rows->cancelUpdate();
+            }
+        }
+        return true;
+    }
+
+    // 8 and 9; false when a label's query failed.
+    bool drawLabels() {
+        for (const std::string& line : printing::readLayoutLines(printing::fileNoCase(os::localPath(base_ + "QR.txt"))))
+            if (!rt::trim(line).empty()) qrLines_.push_back(line);
+        elementLines_ = printing::elementLines(layoutLines_);
+        set("NCANBARF", Value(0));
+        set("NCANCON", Value(0));
+        job_->startPage();
+        std::size_t next = 0;
+        double row = 0;
+        while (next < entries_.size()) {
+            set("NCANBARF", Value(++row));
+            set("NCANBARC", Value(0));
+            for (double col = 1; col <= grid_.columns && next < entries_.size(); ++col)
+                if (!drawLabel(*entries_[next++], row, col)) return false;
+            if (next < entries_.size() && row == grid_.rows) {
+                row = 0;
+                set("NCANBARF", Value(0));
+                job_->endPage();
+                job_->startPage();
+            }
+        }
+        return true;
+    }
+
+    // 10. One label in row `row` of the page and column `col`.
+    bool drawLabel(const List& entry, double row, double col) {
+        for (std::size_t i = 0; i < kEntryValues; ++i) set(kEntryVariables[i], position(entry, i + 1));
+        set("FCODCLI", Value(std::string()));
+        const auto ticket = openQuery(
+            "Select CodCli From TareasyTickets Where StatusTA = 1 And NroFaVe <> '' And "
+            "NroTick = ?",
+            {read("FNROTICK")});
+        if (!ticket) return false;
+        if (!ticket->eof()) set("CCODCLI", ticket->value("CodCli"));
+        ticket->close();
+        set("NCANBARC", Value(col));
+        set("NCANCON", Value(++labelCount_));
+        if (!readArticle()) return false;
+        const double rate = taxRate();
+        for (const char* k : {"1", "2", "3"})
+            set(std::string("FPREARTI") + k, priceWithTax(numberOr(read(std::string("FPREART") + k), 0), rate));
+        setBarcodeDigits(read("FCODBAR"));
+        writeQrText();
+
+        auto elements = std::make_shared<List>();
+        for (const std::string& line : elementLines_)
+            if (ListPtr element = printing::evaluateElement(line)) elements->push_back(Value(element));
+        set("APRN", Value(elements));
+        const List drawn = *elements;  // the layout's expressions may change APRN meanwhile
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            try {
+                drawElement(*drawn[i].asList(), row, col);
+            } catch (const std::exception& e) {
+                throw rt::RuntimeError("label layout element " + std::to_string(i + 1) + ": " + e.what());
+            }
+        }
+        return true;
+    }
+
+    // The article's columns, or their defaults when it gives none; false when the lookup fails.
+    static bool readArticle() {
+        List names;
+        for (const ArticleColumn& c : kArticleColumns) names.push_back(Value(std::string(c.column)));
+        const Value values = documents::FUNSELARTM(read("FCODART"), Value::list(std::move(names)));
+        if (!values.isList()) return false;
+        const List& found = *values.asList();
+        std::size_t n = 0;
+        for (const ArticleColumn& c : kArticleColumns) {
+            ++n;
+            if (!found.empty())
+                set(c.variable, position(found, n));
+            else
+                set(c.variable, c.number ? Value(0) : Value(std::string()));
+        }
+        return true;
+    }
+
+    // "BarrasN.txt" from the QR text file: each line's value, or the line itself when it does
+    // not evaluate to a text, trimmed, each ended by CR LF.
+    void writeQrText() const {
+        std::string content;
+        for (const std::string& line : qrLines_) {
+            std::string text = rt::trim(line);
+            try {
+                const Value v = rt::evaluate(text);
+                if (v.isText()) text = v.asText();
+            } catch (const std::exception&) {}
+            text = rt::trim(text);
+            rt::requireTextSize(content.size() + text.size() + 2);
+            content += text + "\r\n";
+        }
+        if (!os::writeWholeFile("BarrasN.txt", content)) throw rt::RuntimeError("cannot write BarrasN.txt");
+    }
+
+    double rowAt(double row, const Value& v) const { return grid_.top + grid_.rowPitch * (row - 1) + v.asNumber(); }
+    double colAt(double col, const Value& v) const { return grid_.left + grid_.colPitch * (col - 1) + v.asNumber(); }
+
+    void drawElement(const List& e, double row, double col) {
+        const Value& first = position(e, 1);
+        const double kind = first.isNumber() ? first.asNumber() : 0;
+        const Value& third = position(e, 3);
+        if (kind == -100) {
+            boxElement(e, row, col);
+        } else if (kind == -200 || kind == -300) {
+            imageElement(e, row, col);
+        } else if (kind == -400 || kind == -500 || kind == -600) {
+            imageObjectElement(e, row, col);
+        } else if (third.isText() && rt::upper(third.asText()).starts_with("CODBAR")) {
+            barcodeElement(e, row, col);
+        } else {
+            textElement(e, row, col);
+        }
+    }
+
+    void boxElement(const List& e, double row, double col) {
+        printing::requirePositions(e, printing::kBoxPositions);
+        const printer::PenSpec pen = printing::boxPen(e);
+        printing::RCAJA(*job_, rowAt(row, position(e, 2)), colAt(col, position(e, 3)), rowAt(row, position(e, 4)),
+                        colAt(col, position(e, 5)), numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
+                        printing::boxFill(e));
+    }
+
+    void textElement(const List& e, double row, double col) {
+        printing::requirePositions(e, printing::kTextPositions);
+        const printer::FontSpec font = printing::fontOf(position(e, 4), false);
+        printing::PRINTCM(*job_, rowAt(row, position(e, 1)), colAt(col, position(e, 2)), position(e, 3), font,
+                          printing::textArgs(e), printing::TextKind::Layout);
+    }
+
+    // Images stand in device units, moved by the pixel pitches and without the offsets.
+    void placeImage(const List& e, double row, double col, const Value& file) {
+        job_->drawImage(printing::fileNoCase(os::localPath(rt::trim(file.asText()))),
+                        grid_.rowPitchPx * (row - 1) + position(e, 2).asNumber(),
+                        grid_.colPitchPx * (col - 1) + position(e, 3).asNumber(), position(e, 5).asNumber(),
+                        position(e, 6).asNumber());
+    }
+
+    // The file is the value of entry 4; when that drawing fails it is made once more with the
+    // text itself, and when that fails too nothing is drawn.
+    void imageElement(const List& e, double row, double col) {
+        const Value& file = position(e, 4);
+        try {
+            placeImage(e, row, col, rt::evaluate(file.asText()));
+            return;
+        } catch (const std::exception&) {}
+        try {
+            placeImage(e, row, col, file);
+        } catch (const std::exception&) {}
+    }
+
+    // The image object of the file that entry 4 names (its text when it does not evaluate); an
+    // image object that cannot be drawn draws nothing.
+    void imageObjectElement(const List& e, double row, double col) {
+        Value file = position(e, 4);
+        try {
+            file = rt::evaluate(file.asText());
+        } catch (const std::exception&) {}
+        try {
+            placeImage(e, row, col, file);
+        } catch (const std::exception&) {}
+    }
+
+    void barcodeElement(const List& e, double row, double col) {
+        const std::string text = rt::upper(position(e, 3).asText());
+        if (text.size() > 7) {  // the element's own barcode text, for this and the later elements
+            try {
+                const Value value = rt::evaluate(text.substr(7));
+                set("FCODBAR", value);
+                setBarcodeDigits(value);
+            } catch (const std::exception&) {}
+        }
+        const bool vertical = isTrue(position(e, 7));
+        try {
+            const std::optional<barcode::Symbology> symbology = symbologyOf(text.size() > 6 ? text[6] : '\0');
+            if (!symbology) return;
+            barcode::Placement at;
+            at.rowCm = rowAt(row, position(e, 1));
+            at.colCm = colAt(col, position(e, 2));
+            at.moduleCm = numberOr(position(e, 5), at.moduleCm);
+            at.heightCm = numberOr(position(e, 6), at.heightCm);
+            at.horizontal = !vertical;
+            barcode::drawLinear(*job_, *symbology, read("FCODBAR").asText(), at);
+        } catch (const std::exception&) {}  // a barcode that cannot be drawn draws nothing
+    }
+
+    // 11, and the way out of a call that stops early: portrait, the page measured in step 4 as
+    // the paper, one copy.
+    void putSetUpBack() const {
+        if (!measured_) return;
+        try {
+            PRINTORIEN(Value(1), Value(portraitWidth_ * 100), Value(portraitLength_ * 100), Value(1));
+        } catch (const std::exception&) {}
+    }
+
+    const Value& labels_;
+    std::vector<ListPtr> entries_;
+    std::string base_;  // FNOMDOC
+    std::vector<std::string> layoutLines_, elementLines_, qrLines_;
+    ListPtr config_;
+    std::shared_ptr<printer::Job> job_;
+    Grid grid_;
+    double portraitWidth_ = 0, portraitLength_ = 0;
+    bool measured_ = false;
+    double labelCount_ = 0;
+};
+
+}  // namespace
+
+Value FUNIMPBARRAS(const Value& labels) {
+    rt::VarScope scope;  // the label variables the call creates live for the call
+    LabelRun run(labels);
+    return run.go();
+}
+
+Value PRINTORIEN(const Value& orientation, const Value& width, const Value& length, const Value& copies) {
+    printer::JobOptions options;
+    options.documentName = "Morvanta C.A.";
+    options.printer = Value(printer::currentPrinterName());
+    printer::Job job(options);
+    const int before = job.orientation();
+    if (orientation.isEmpty() || (orientation.isNumber() && orientation.asNumber() == 1))
+        job.setPortrait();
+    else
+        job.setLandscape();
+    const double pageWidth = job.pageWidthMm() * 10, pageLength = job.pageLengthMm() * 10;
+    const double w = numberOr(width, 0), l = width.isEmpty() ? 0 : numberOr(length, 0);
+    if (w != 0 && l != 0) job.setPaperSize(w / 10, l / 10);
+    job.setCopies(whole(numberOr(copies, 1)));
+    job.end();
+    return Value::list({Value(before), Value(pageWidth), Value(pageLength), Value(1)});
+}
+
+void registerLabelRoutines() {
+    rt::Registry& r = rt::registry();
+    r.add("FUNIMPBARRAS", [](rt::Args& a) { return FUNIMPBARRAS(a[0]); });
+    r.add("PRINTORIEN", [](rt::Args& a) { return PRINTORIEN(a[0], a[1], a[2], a[3]); });
+}
+
+}  // namespace stock
