@@ -7,6 +7,8 @@
 
 #include "platform/printer/printer.h"
 
+#include <QPageSize>
+
 #include <memory>
 
 class QPrinter;
@@ -38,11 +40,12 @@ public:
 // paper (the printer's default paper when the set-up has none) to the printer.
 class SystemPrinterDevice final : public Device {
 public:
-    explicit SystemPrinterDevice(std::shared_ptr<QPrinter> printer) : printer_(std::move(printer)) {}
+    explicit SystemPrinterDevice(std::shared_ptr<QPrinter> printer);
     Metrics metrics(const Setup& setup) const override;
 
 private:
     std::shared_ptr<QPrinter> printer_;
+    QPageSize defaultPaper_;  // the printer's own, asked for once
 };
 
 // Whether a person can answer a dialog: a display, and a Qt platform that shows windows on it.

@@ -121,13 +121,16 @@ private:
 
 }  // namespace
 
+SystemPrinterDevice::SystemPrinterDevice(std::shared_ptr<QPrinter> printer)
+    : printer_(std::move(printer)), defaultPaper_(QPrinterInfo(*printer_).defaultPageSize()) {}
+
 Metrics SystemPrinterDevice::metrics(const Setup& setup) const {
     QPrinter& p = *printer_;
     p.setPageOrientation(setup.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (setup.paperWidth > 0 && setup.paperLength > 0)
         p.setPageSize(QPageSize(QSizeF(setup.paperWidth / 10.0, setup.paperLength / 10.0), QPageSize::Millimeter));
     else
-        p.setPageSize(QPrinterInfo(p).defaultPageSize());
+        p.setPageSize(defaultPaper_);
     const QRectF paper = p.paperRect(QPrinter::DevicePixel), page = p.pageRect(QPrinter::DevicePixel);
     const QRectF paperMm = p.paperRect(QPrinter::Millimeter);
     Metrics m;
