@@ -46,8 +46,8 @@ enum Figure { kPending, kInProcess, kDone };
 // clang-format off
 constexpr const char* kFigureConditions[] = {
     /* pending */    " And T.FechaITT = ? And T.FechaFTT = ? And T.FechaFOpe = ?",
-    /* in process */ " And T.FechaIOpe <= ? And T.FechaIOpe <> ? And T.FechaFOpe = ? And T.CanTickImp <> 0"
-                     " And T.FechaITT <> ? And T.FechaFTT = ?",
+    /* in process */ (" And T.FechaIOpe <= ? And T.FechaIOpe <> ? And T.FechaFOpe = ? And T.CanTickImp <> 0"
+                      " And T.FechaITT <> ? And T.FechaFTT = ?"),
     /* done */       " And T.FechaIOpe <= ? And T.CanTickImp <> 0 And T.FechaFTT = ?"};
 // clang-format on
 
