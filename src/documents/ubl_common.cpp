@@ -288,6 +288,13 @@ void writeItemIdentification(Writer& w, const rt::Value& articleCode) {
     w.close();
 }
 
+void writeLinePrice(Writer& w, const std::string& currency, double price, const std::string& quantity) {
+    w.open("cac:Price");
+    w.leaf("cbc:PriceAmount", amountText(price), {{"currencyID", currency}});
+    w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
+    w.close();
+}
+
 double lineTax(double amount) {
     return vars().logical("ZTRUNCARIVA") ? frame::DOSDEC(amount, 2) : frame::ROUNDHALFEVEN(amount);
 }

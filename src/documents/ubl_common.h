@@ -140,6 +140,9 @@ void writeMonetaryTotal(Writer& w, std::string_view element, const std::string& 
 // cac:StandardItemIdentification: the ERP's own article code, under the scheme "999".
 void writeItemIdentification(Writer& w, const rt::Value& articleCode);
 
+// A line's cac:Price: the unit price in the document's currency for one base quantity.
+void writeLinePrice(Writer& w, const std::string& currency, double price, const std::string& quantity);
+
 // A line's VAT or INC amount: cut to two decimals with ZTRUNCARIVA, else rounded half to even.
 double lineTax(double amount);
 // The article's VAT class (1 exempt, 5 excluded, 6 and 7 special classes); a lookup that

@@ -242,10 +242,7 @@ void writeLine(Writer& w, const SalesKind& kind, const DocumentCurrency& currenc
     }
     if (kind.note) writeAgentParty(w);
     w.close();
-    w.open("cac:Price");
-    w.leaf("cbc:PriceAmount", amountText(f.price), cur);
-    w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
-    w.close();
+    writeLinePrice(w, currency.code, f.price, quantity);
     w.close();
 }
 

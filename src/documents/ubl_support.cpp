@@ -206,10 +206,7 @@ void writeLine(Writer& w, const std::string& currency, const std::string& issueD
     w.leaf("cbc:Description", l.description);
     writeItemIdentification(w, l.code);
     w.close();
-    w.open("cac:Price");
-    w.leaf("cbc:PriceAmount", amountText(f.price), cur);
-    w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
-    w.close();
+    writeLinePrice(w, currency, f.price, quantity);
     w.close();
 }
 
