@@ -7,7 +7,6 @@
 #include "documents/ubl_common.h"
 #include "frame/database.h"
 #include "platform/gui/gui.h"
-#include "platform/os/os.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -83,11 +82,5 @@ std::string asName(std::string_view value) {
         throw rt::RuntimeError("document value not usable as a file name");
     return std::string(value);
 }
-
-std::string programPath(std::string_view relative) { return os::programFolder() + os::localPath(relative); }
-
-std::string pdfFolder() { return "FacturaElectronica\\" + asName(rt::trim(vars().text("ZCODEMP"))) + "\\pdf\\"; }
-
-std::string pdfFile(const std::string& number) { return pdfFolder() + asName(rt::trim(number)) + ".pdf"; }
 
 }  // namespace cycle

@@ -11,6 +11,7 @@
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "printing/mail.h"
+#include "printing/pdf.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/text.h"
@@ -21,8 +22,6 @@ namespace {
 
 using rt::Value;
 using rt::vars;
-
-constexpr std::uintmax_t kSmallestPdf = 50000;  // a smaller PDF is not mailed
 
 std::string setting(std::string_view name) { return rt::textOrEmpty(vars().variable(name)); }
 std::string cut(const std::string& text, std::size_t width) { return text.substr(0, width); }
@@ -38,7 +37,8 @@ Value evaluateTemplate(const std::string& text) {
     }
 }
 
-// The signer's attached document of the mail and where the zip is made of it and the PDF.
+// The signer's attached document of the mail and where the zip is made of it and the PDF; paths
+// under the program folder.
 struct MailFiles {
     std::string pdf;       // in the PDF folder
     std::string attached;  // in its Sent folder
@@ -64,17 +64,16 @@ MailFiles mailFiles(const std::string& number) {
         name = "attacheddocument_face_f" + partner + file + ".xml";
         zip = file;
     }
-    const std::string pdfs = pdfFolder();
-    return {pdfFile(number), "FacturaElectronica\\" + folder + "\\" + name, pdfs + name, pdfs + zip + ".zip",
-            pdfs + asName(rt::trim(number)) + ".zip"};
+    const std::string pdfs = printing::pdfFolder();
+    return {printing::pdfPath(number), os::programPath("FacturaElectronica\\" + folder + "\\" + name), pdfs + name,
+            pdfs + zip + ".zip", pdfs + asName(rt::trim(number)) + ".zip"};
 }
 
 // The zip of the PDF and a copy of the attached document; false when it could not be written
 // whole (an attached document that is not there is only left out).
 bool writeMailZip(const MailFiles& files) {
-    const std::string attached = programPath(files.attached), copy = programPath(files.copy);
-    const bool copied = !os::fileExists(attached) || os::copyFile(attached, copy);
-    return writeZip(programPath(files.zip), {programPath(files.pdf), copy}) && copied;
+    const bool copied = !os::fileExists(files.attached) || os::copyFile(files.attached, files.copy);
+    return writeZip(files.zip, {files.pdf, files.copy}) && copied;
 }
 
 class MailPhase {
@@ -109,11 +108,9 @@ public:
         const std::string company = rt::trim(setting("ZCORREO"));
         const std::string blind = cut(withoutLeadingSemicolon(company.empty() ? sender : company + ";" + sender), 180);
         std::string attachments;
-        const std::string pdf = programPath(files.pdf), attached = programPath(files.attached),
-                          zip = programPath(files.zipSent);
-        if (attachmentKind == 1) attachments = pdf + "," + attached + "," + zip;
-        if (attachmentKind == 2) attachments = zip;
-        if (attachmentKind == 3) attachments = pdf + "," + attached;
+        if (attachmentKind == 1) attachments = files.pdf + "," + files.attached + "," + files.zipSent;
+        if (attachmentKind == 2) attachments = files.zipSent;
+        if (attachmentKind == 3) attachments = files.pdf + "," + files.attached;
 
         log("FE correo por enviar " + number + " " + frame::logStamp());
         bool sent = false;
@@ -200,7 +197,7 @@ private:
     // Every check is made and logged; false when one failed.
     static bool ready(const MailFiles& files, const std::string& recipients) {
         bool ready = true;
-        const auto size = os::fileSize(programPath(files.pdf));
+        const auto size = os::fileSize(files.pdf);
         if (!size) {
             log("FE no pdf " + frame::logStamp());
             ready = false;
@@ -209,7 +206,7 @@ private:
         const std::string folders[] = {"", asName(vars().text("FSERIEFV")), asName(vars().text("FSERIEFVA"))};
         bool found = false;
         for (int i = 0; i < 3 && !found; ++i) {
-            const std::string tried = programPath("FacturaElectronica\\Sent" + folders[i] + "\\" + signedXml);
+            const std::string tried = os::programPath("FacturaElectronica\\Sent" + folders[i] + "\\" + signedXml);
             found = os::fileExists(tried);
             if (!found) log("FE no xml" + std::to_string(i + 1) + " (" + tried + ")" + frame::logStamp());
         }
@@ -217,7 +214,7 @@ private:
             log("FE no xml3 " + frame::logStamp());
             ready = false;
         }
-        if (size && *size < kSmallestPdf) {
+        if (size && *size < kPdfSizeThreshold) {
             log(rt::W1252("FE no Tamaño pdf ") + frame::logStamp());
             ready = false;
         }

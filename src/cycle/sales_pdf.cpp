@@ -8,6 +8,7 @@
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "platform/os/os.h"
+#include "printing/pdf.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -17,8 +18,6 @@ namespace {
 
 using rt::Value;
 using rt::vars;
-
-constexpr std::uintmax_t kSmallestPdf = 50000;  // a PDF passes only when larger
 
 // The layout number: the document's FormatoFE, or the digits of its series' Formatos.
 std::string layoutNumber(const std::shared_ptr<ado::Connection>& company, const ado::Recordset& row) {
@@ -41,10 +40,10 @@ bool drawAndJudge(const std::string& number, const std::string& layout) {
     rt::Args layoutNumber({Value(layout)});
     rt::registry().call("IMPPDFFE", layoutNumber);
     log("pdf10 " + number);
-    const std::string pdf = programPath(pdfFile(vars().text("CNROFAVE")));
+    const std::string pdf = printing::pdfPath(vars().text("CNROFAVE"));
     bool passed = false;
     if (const auto size = os::fileSize(pdf)) {
-        passed = *size > kSmallestPdf;
+        passed = *size > kPdfSizeThreshold;
         if (!passed) {
             log(rt::W1252("Borrando pdf no cumple con el tamaño"));
             os::deleteFile(pdf);  // the next run draws it anew

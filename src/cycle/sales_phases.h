@@ -1,12 +1,13 @@
 #pragma once
 
 // The phases of the sales-document cycle (MRTIMER) and what they share: the document context,
-// the credentials by the prefix rule, the signer's attached document, the pauses and the files
-// of the program folder that the PDF and mail phases name.
+// the credentials by the prefix rule, the signer's attached document, the pauses, the file names
+// taken from document values and the size a PDF is judged by.
 
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,13 +43,10 @@ void pause();
 // A value from data as a file or folder name; one holding a separator raises, so that no
 // document value names a file outside its folder.
 std::string asName(std::string_view value);
-// A path under the program folder, written the Windows way, as the platform names it.
-std::string programPath(std::string_view relative);
 
-// The PDF folder of the company in hand, "FacturaElectronica\<trimmed ZCODEMP>\pdf\", and the
-// PDF of a document number there (trimmed, + ".pdf"), both relative to the program folder.
-std::string pdfFolder();
-std::string pdfFile(const std::string& number);
+// The size in bytes by which both phases judge a document's PDF: the PDF phase keeps only a
+// larger one, the mail phase mails none that is smaller.
+inline constexpr std::uintmax_t kPdfSizeThreshold = 50000;
 
 // The PDF and recheck phases (one guarded step) and the mail phase (another), on the company
 // connection.

@@ -372,7 +372,7 @@ std::string argumentLine(const SignerArguments& a, bool masked) {
 }
 
 void handOff(const SignerArguments& a, bool logProgramPath) {
-    const std::string program = os::joinPath(os::programFolder(), os::localPath("FacturaElectronica\\Velmoriq.exe"));
+    const std::string program = os::programPath("FacturaElectronica\\Velmoriq.exe");
     if (logProgramPath) frame::appendLog(frame::kCycleLog, program);
     frame::appendLog(frame::kCycleLog, argumentLine(a, true));
     // Each value reaches the signer as the quoted line would give it.

@@ -7,20 +7,15 @@
 #include <string>
 
 namespace frame {
-namespace {
-
-std::string logPath(std::string_view file) { return os::programFolder() + os::localPath(file); }
-
-}  // namespace
 
 void appendLog(std::string_view file, std::string_view line) {
     std::string entry(line);
     entry += "\r\n";
-    os::appendToFile(logPath(file), entry);  // a log that cannot be written is ignored
+    os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
 }
 
 std::string logStamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
-void emptyLog(std::string_view file) { os::writeWholeFile(logPath(file), ""); }
+void emptyLog(std::string_view file) { os::writeWholeFile(os::programPath(file), ""); }
 
 }  // namespace frame

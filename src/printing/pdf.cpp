@@ -118,8 +118,7 @@ public:
 
     bool go() {
         refuseSeparators(format_, "format number");
-        const std::string number = rt::trim(rt::textOrEmpty(rt::vars().read("CNROFAVE")));
-        refuseSeparators(number, "document number");
+        const std::string output = pdfPath(rt::textOrEmpty(rt::vars().read("CNROFAVE")));
         const std::string company = rt::trim(settingText("ZCODEMP"));
 
         // 1. The layout variables of this run.
@@ -142,8 +141,6 @@ public:
         if (!loadNumbering()) return false;
 
         // 3, 4. The layout's configuration.
-        const std::string output =
-            os::programFolder() + os::localPath("FacturaElectronica\\" + company + "\\pdf\\" + number + ".pdf");
         log("pdf_Formato " + layout);
         log(output);
         lines_ = readLayoutLines(fileNoCase(os::localPath(layout + ".txt")));
@@ -623,6 +620,18 @@ private:
 };
 
 }  // namespace
+
+std::string pdfFolder() {
+    const std::string company = rt::trim(settingText("ZCODEMP"));
+    refuseSeparators(company, "company code");
+    return os::programPath("FacturaElectronica\\" + company + "\\pdf\\");
+}
+
+std::string pdfPath(std::string_view number) {
+    const std::string name = rt::trim(number);
+    refuseSeparators(name, "document number");
+    return pdfFolder() + name + ".pdf";
+}
 
 bool IMPPDFFE(std::string_view format) {
     rt::VarScope scope;  // the layout variables live for one run

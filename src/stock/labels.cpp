@@ -189,7 +189,7 @@ private:
     void readLayout() {
         const std::string company = rt::trim(rt::textOrEmpty(rt::vars().variable("ZCODEMP")));
         std::string folder = "Formatos\\" + company + "\\";
-        if (!os::findNoCase(os::programFolder() + os::localPath(folder), "Barras.txt")) folder = "Formatos\\";
+        if (!os::findNoCase(os::programPath(folder), "Barras.txt")) folder = "Formatos\\";
         base_ = folder + "Barras";
         set("CDIRFOR", Value(folder));
         set("FNOMDOC", Value(base_));

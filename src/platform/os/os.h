@@ -28,6 +28,9 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // system's routines in-process against an installation folder set it.
 std::string programFolder();
 void setProgramFolder(std::string folder);
+// A path under the program folder, given relative to it the Windows way
+// ("Errores\eTarsodex.txt"), in this platform's form.
+std::string programPath(std::string_view relative);
 // The running program file's name as started (no folder), e.g. "tarsodex".
 std::string programFileName();
 

@@ -60,6 +60,8 @@ void setProgramFolder(std::string folder) {
     programFolderOverride() = std::move(folder);
 }
 
+std::string programPath(std::string_view relative) { return programFolder() + localPath(relative); }
+
 std::string programFileName() {
     std::string exe = exePath();
     auto slash = exe.rfind('/');
