@@ -429,9 +429,6 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         {"asking for a printer that is not there, and a preview",
          {"{.T., .T., 'No Such Printer', 0, 0, , , 0.5, 10, 0.5, 0.5, , , 2, 1}"}},
     };
-    // Nobody sees a preview here, and nothing waits for one.
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         layout("FactVentFE1", c.lines);
@@ -441,7 +438,6 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         EXPECT_TRUE(pageFiles().empty());
         fs::remove(pdf("BI"));
     }
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(PdfTest, ADocumentWithoutLinesHasOnePage) {

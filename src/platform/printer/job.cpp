@@ -206,7 +206,7 @@ bool Job::end() {
     s_->ended = true;
     const bool written = s_->output && s_->output->finish();
     s_->output.reset();  // the page files go now
-    if (written && s_->options.preview && !s_->options.outputFile.empty())
+    if (written && s_->options.preview && !s_->options.outputFile.empty() && detail::personCanAnswer())
         os::openWithDefaultViewer(s_->options.outputFile);
     return written;
 }

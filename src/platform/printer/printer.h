@@ -134,7 +134,8 @@ struct JobOptions {
     std::string documentName;
     bool userChoice = false;  // let the user choose the printer
     // PDF: open the written file with the desktop's viewer afterwards; printer: show the print
-    // preview, from which the user prints, instead of printing at once.
+    // preview, from which the user prints, instead of printing at once. Either only where a
+    // person can see it.
     bool preview = false;
     bool closePreviewAfterPrinting = false;  // else the preview comes back after each printing
     // The printer: a number picks that entry of the installed printers (1 the first), a text
