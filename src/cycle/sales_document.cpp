@@ -7,6 +7,7 @@
 #include "documents/ubl_common.h"
 #include "frame/database.h"
 #include "platform/gui/gui.h"
+#include "platform/os/os.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -78,8 +79,7 @@ void pause() {
 }
 
 std::string asName(std::string_view value) {
-    if (value.find_first_of("/\\") != std::string_view::npos)
-        throw rt::RuntimeError("document value not usable as a file name");
+    if (!os::isBareName(value)) throw rt::RuntimeError("document value not usable as a file name");
     return std::string(value);
 }
 

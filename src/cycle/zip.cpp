@@ -10,11 +10,6 @@
 namespace cycle {
 namespace {
 
-std::string bareName(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 zip_fileinfo stampedNow() {
     const rt::LocalTime now = rt::clock().now();
     zip_fileinfo info{};
@@ -28,8 +23,8 @@ zip_fileinfo stampedNow() {
 bool addMember(zipFile zip, const std::string& file, const zip_fileinfo& info) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    if (zipOpenNewFileInZip3_64(zip, bareName(file).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
-                                -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0) != ZIP_OK)
+    if (zipOpenNewFileInZip3_64(zip, os::baseName(file).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0) != ZIP_OK)
         return false;
     bool ok = true;
     char buf[64 * 1024];

@@ -41,8 +41,7 @@ std::string withoutSeries(std::string_view number, std::string_view series) {
 }
 
 std::string sendFolderFile(std::string_view fileNumber, std::string_view suffix) {
-    if (fileNumber.find_first_of("/\\") != std::string_view::npos)
-        throw rt::RuntimeError("document number not usable as a file name");
+    if (!os::isBareName(fileNumber)) throw rt::RuntimeError("document number not usable as a file name");
     return vars().text("FSENTFOLDER") + std::string(fileNumber) + std::string(suffix);
 }
 

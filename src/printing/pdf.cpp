@@ -61,8 +61,7 @@ std::string layoutName(double type) {
 }
 
 void refuseSeparators(const std::string& text, const char* what) {
-    if (text.find_first_of("/\\") != std::string::npos)
-        throw rt::RuntimeError(std::string(what) + " not usable in a file name");
+    if (!os::isBareName(text)) throw rt::RuntimeError(std::string(what) + " not usable in a file name");
 }
 
 double field(const wt::Table& t, std::string_view name) { return t.read(name).asNumber(); }

@@ -1,5 +1,6 @@
 #include "platform/mail/mail.h"
 
+#include "platform/os/os.h"
 #include "runtime/text.h"
 
 #include <curl/curl.h>
@@ -121,11 +122,6 @@ std::string dateHeader() {
     return buf;
 }
 
-std::string bareName(std::string_view path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 // A body with every line ended by CR LF, as the message format wants it.
 std::string crlfLines(std::string_view utf8) {
     std::string out;
@@ -220,7 +216,7 @@ std::optional<Failure> Transport::send(const Message& m) const {
         for (const std::string& path : m.attachments) {
             curl_mimepart* part = curl_mime_addpart(mime.get());
             if (rc == CURLE_OK) rc = part ? curl_mime_filedata(part, path.c_str()) : CURLE_OUT_OF_MEMORY;
-            if (rc == CURLE_OK) rc = curl_mime_filename(part, rt::toUtf8(bareName(path)).c_str());
+            if (rc == CURLE_OK) rc = curl_mime_filename(part, rt::toUtf8(os::baseName(path)).c_str());
             if (rc == CURLE_OK) rc = curl_mime_encoder(part, "base64");
         }
         if (rc != CURLE_OK) return failure(rc, "");

@@ -23,6 +23,11 @@ inline constexpr char kSep = '/';
 std::string localPath(std::string_view path);
 // folder + name, with one separator between them.
 std::string joinPath(std::string_view folder, std::string_view name);
+// Whether a text is a plain file name: it holds no separator of either platform ("/" or "\"),
+// so it cannot name a file outside the folder it is put in.
+bool isBareName(std::string_view text);
+// The name a path ends in: what follows its last "/" or "\" (the whole text without one).
+std::string baseName(std::string_view path);
 
 // The folder of the running program file, with a trailing separator. Tests that run the
 // system's routines in-process against an installation folder set it.

@@ -33,6 +33,13 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return out;
 }
 
+bool isBareName(std::string_view text) { return text.find_first_of("/\\") == std::string_view::npos; }
+
+std::string baseName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 namespace {
 std::string& programFolderOverride() {
     static std::string folder;

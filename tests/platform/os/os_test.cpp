@@ -60,6 +60,28 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 }  // namespace
 
+// Names from data are refused or cut at the separators of both platforms, whichever runs.
+TEST(Paths, BareNamesAndBaseNamesKnowBothSeparators) {
+    struct Case {
+        const char* text;
+        bool bare;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"FE101.pdf", true, "FE101.pdf"},
+        {"", true, ""},
+        {"../x", false, "x"},
+        {"..\\x", false, "x"},
+        {"a/b\\c.zip", false, "c.zip"},
+        {"C:\\Sent\\", false, ""},
+        {"dir/", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::isBareName(c.text), c.bare) << c.text;
+        EXPECT_EQ(os::baseName(c.text), c.base) << c.text;
+    }
+}
+
 TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
     TempDir runtimeDir;  // the lock files of this test and of its second processes
     ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
