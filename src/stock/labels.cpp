@@ -193,7 +193,7 @@ private:
         base_ = folder + "Barras";
         set("CDIRFOR", Value(folder));
         set("FNOMDOC", Value(base_));
-        layoutLines_ = printing::readLayoutLines(printing::fileNoCase(os::localPath(base_ + ".txt")));
+        layoutLines_ = printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + ".txt")));
         if (layoutLines_.empty()) throw rt::RuntimeError("no label layout " + base_ + ".txt");
         config_ = printing::evaluateConfiguration(layoutLines_);
         set("APRNCONFIG", Value(config_));
@@ -287,7 +287,8 @@ private:
 
     // 8 and 9; false when a label's query failed.
     bool drawLabels() {
-        for (const std::string& line : printing::readLayoutLines(printing::fileNoCase(os::localPath(base_ + "QR.txt"))))
+        for (const std::string& line :
+             printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + "QR.txt"))))
             if (!rt::trim(line).empty()) qrLines_.push_back(line);
         elementLines_ = printing::elementLines(layoutLines_);
         set("NCANBARF", Value(0));

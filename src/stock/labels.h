@@ -6,7 +6,7 @@
 //
 // FUNIMPBARRAS lays one label per entry out in a grid of rows and columns per page, drawing each
 // from the label layout "Formatos\<company>\Barras.txt" (or "Formatos\Barras.txt" when the
-// company folder has none), whose element lines are evaluated afresh for every label: texts
+// company folder has none) under the program folder, whose element lines are evaluated afresh for every label: texts
 // (PRINTCM), boxes (RCAJA), images and linear barcodes. Before the first label it fills in the
 // missing size names of RecepcionparcialOP, and the recordset of that repair stays in ORCS.
 // For every label "BarrasN.txt" in the current folder is rewritten from the layout's QR text

@@ -356,6 +356,18 @@ TEST_F(LabelsTest, BarrasNHoldsTheQrLinesOfEachLabel) {
     EXPECT_EQ(queue->printed().size(), 2u);
 }
 
+// The layout and its QR text file are looked for and read under the program folder, whatever the
+// current folder, which gets "BarrasN.txt".
+TEST_F(LabelsTest, TheLayoutIsReadFromTheProgramFolderWhateverTheCurrentFolder) {
+    layout({configuration({}), text(1, 1, "BARRASN()")});
+    layout({"FCODART"}, "BarrasQR.txt");
+    const testsupport::TempDir elsewhere;
+    fs::current_path(elsewhere.path());
+    EXPECT_TRUE(print(Value::list({entry("A1")})).isEmpty());
+    EXPECT_EQ(probed(), std::vector<std::string>{"A1\r\n"});
+    EXPECT_EQ(queue->printed().size(), 1u);
+}
+
 // Before the first label, also for an empty list, every partial reception without a size name
 // gets "T" and the name at position TallaR of ZATALLAS; a size number outside the list leaves
 // the row as it is. ORCS stays on the repair's recordset.
