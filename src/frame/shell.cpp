@@ -2,12 +2,11 @@
 
 #include "platform/os/os.h"
 #include "runtime/expr.h"
+#include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace frame {
@@ -27,10 +26,7 @@ void runGuarded(const std::function<void()>& action) {
 }
 
 // A screen position given by an expression, kept within what a screen can have.
-int screenPosition(const Value& v) {
-    const double n = v.asNumber();
-    return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e6, 1e6)) : 0;
-}
+int screenPosition(const Value& v) { return rt::clampedInt(v.asNumber(), -1e6, 1e6); }
 
 void showTray(gui::Window& window, const gui::IconPtr& icon, const std::string& toolTip) {
     auto tray = std::make_shared<gui::Tray>(window, icon, toolTip);

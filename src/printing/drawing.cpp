@@ -7,10 +7,10 @@
 #include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
+#include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -37,10 +37,6 @@ std::optional<Value> tryEvaluate(const std::string& text) {
 bool beginsWithDate(const std::string& t) {
     const rt::Date d = rt::parseDate(t.substr(0, 10));
     return !d.isEmpty() && t.starts_with(rt::formatDate(d));
-}
-
-int clamped(double n, double lo, double hi, int fallback) {
-    return std::isfinite(n) ? static_cast<int>(std::clamp(n, lo, hi)) : fallback;
 }
 
 class Printer {
@@ -117,22 +113,22 @@ void RCAJA(printer::Canvas& canvas, double row1, double col1, double row2, doubl
 
 printer::TextStyle textStyle(const Value& colour, const Value& background, const Value& alignment) {
     printer::TextStyle s;
-    s.colour = clamped(numberOr(colour, s.colour), 0, printer::kWhite, s.colour);
-    s.background = clamped(numberOr(background, s.background), -1, 9, s.background);
-    s.alignment = clamped(numberOr(alignment, s.alignment), -1, 9, s.alignment);
+    s.colour = rt::clampedInt(numberOr(colour, s.colour), 0, printer::kWhite, s.colour);
+    s.background = rt::clampedInt(numberOr(background, s.background), -1, 9, s.background);
+    s.alignment = rt::clampedInt(numberOr(alignment, s.alignment), -1, 9, s.alignment);
     return s;
 }
 
 printer::PenSpec boxPen(const rt::List& box) {
     printer::PenSpec pen;
-    pen.style = clamped(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
+    pen.style = rt::clampedInt(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
     pen.width = numberOr(position(box, 9), pen.width);
-    pen.colour = clamped(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
+    pen.colour = rt::clampedInt(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
     return pen;
 }
 
 int boxFill(const rt::List& box) {
-    return clamped(numberOr(position(box, 11), printer::kWhite), 0, printer::kWhite, printer::kWhite);
+    return rt::clampedInt(numberOr(position(box, 11), printer::kWhite), 0, printer::kWhite, printer::kWhite);
 }
 
 TextArgs textArgs(const rt::List& element) {

@@ -4,6 +4,7 @@
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/text.h"
+#include "runtime/vars.h"
 
 #include <exception>
 #include <filesystem>
@@ -73,6 +74,41 @@ const rt::Value& position(const rt::List& list, std::size_t n) {
 double numberOr(const rt::Value& v, double fallback) { return v.isNumber() ? v.asNumber() : fallback; }
 
 bool isTrue(const rt::Value& v) { return v.isLogical() && v.asLogical(); }
+
+printer::JobOptions jobOptions(const rt::List& configuration) {
+    printer::JobOptions options;
+    options.documentName = "Morvanta";
+    options.userChoice = isTrue(position(configuration, 1));
+    options.preview = isTrue(position(configuration, 2));
+    const rt::Value& printer = position(configuration, 3);
+    if (printer.isNumber() || printer.isText()) options.printer = printer;
+    return options;
+}
+
+PageSetUp setUpPage(printer::Job& job, const rt::List& configuration) {
+    const auto conf = [&](std::size_t n) -> const rt::Value& { return position(configuration, n); };
+    rt::VarStore& vars = rt::vars();
+    job.setPortrait();
+    if (isTrue(conf(16))) job.setLandscape();
+    PageSetUp page;
+    page.widthMm = job.pageWidthMm();
+    page.lengthMm = job.pageLengthMm();
+    page.top = numberOr(conf(4), 0);
+    page.left = numberOr(conf(5), 0);
+    page.lineStep = numberOr(conf(8), 0.3);
+    page.linesPerPage = numberOr(conf(9), 0);
+    vars.assign("NANCHOP", page.widthMm);
+    vars.assign("NLARGOP", page.lengthMm);
+    vars.assign("NFIL", page.top);
+    vars.assign("NCOL", page.left);
+    vars.assign("NANCHO", numberOr(conf(6), page.widthMm));
+    vars.assign("NLARGO", numberOr(conf(7), page.lengthMm));
+    vars.assign("NSALTOL", page.lineStep);
+    vars.assign("NSALTOP", page.linesPerPage);
+    if (conf(12).isNumber() && conf(13).isNumber())
+        job.setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+    return page;
+}
 
 Sections readSections(const std::vector<std::string>& lines) {
     Sections s;

@@ -6,6 +6,7 @@
 // stand in the file; evaluating them is the readers' business: the PDF reader evaluates every
 // line once when it reads the file, the label reader once per label.
 
+#include "platform/printer/printer.h"
 #include "runtime/value.h"
 
 #include <cstddef>
@@ -46,6 +47,25 @@ const rt::Value& position(const rt::List& list, std::size_t n);
 double numberOr(const rt::Value& v, double fallback);
 // Logical true; any other value is false.
 bool isTrue(const rt::Value& v);
+
+// The print job that a configuration asks for: the document "Morvanta", the user's choice of
+// printer when position 1 is true, the preview when position 2 is true, and the printer of
+// position 3 when it is a number or a text. Each reader adds its own options.
+printer::JobOptions jobOptions(const rt::List& configuration);
+
+// The page of a configuration, as both readers draw on it.
+struct PageSetUp {
+    double widthMm = 0, lengthMm = 0;  // the page the orientation gives, measured before the paper
+    double top = 0, left = 0;          // the offsets of every element, cm
+    double lineStep = 0.3;             // cm
+    double linesPerPage = 0;
+};
+
+// Sets the job's orientation (landscape when position 16 is true, else portrait) and measures
+// its page; assigns NANCHOP and NLARGOP (that page), NFIL and NCOL (positions 4 and 5, else 0),
+// NANCHO and NLARGO (6 and 7, else the page), NSALTOL (8, else 0.3) and NSALTOP (9, else 0);
+// then sets the paper of positions 12 and 13 (cm) when both are numbers.
+PageSetUp setUpPage(printer::Job& job, const rt::List& configuration);
 
 // The PDF reader's elements by section, each in file order: fixed elements (drawn on every
 // page), detail, group-line and article-line elements, and the totals.

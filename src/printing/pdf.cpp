@@ -22,7 +22,6 @@
 #include "runtime/worktable/areas.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -46,8 +45,6 @@ void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
 
 // A required number of an element (its row or column): anything else fails the drawing.
 double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
-
-int whole(double n) { return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e9, 1e9)) : 0; }
 
 bool containsNoCase(std::string_view text, std::string_view what) {
     return rt::findText(rt::upper(text), what) != std::string::npos;
@@ -151,11 +148,7 @@ public:
         log("Inicio Prn_pdf");
 
         // 5. The print job.
-        printer::JobOptions options;
-        options.documentName = "Morvanta";
-        options.userChoice = isTrue(conf(1));
-        options.preview = isTrue(conf(2));
-        if (conf(3).isNumber() || conf(3).isText()) options.printer = conf(3);
+        printer::JobOptions options = jobOptions(*config_);
         options.outputFile = output;
         options.pageFolder = printer::pageFolder(settingText("ZPRINTTMP"));
         job_ = std::make_shared<printer::Job>(options);
@@ -206,27 +199,14 @@ private:
     }
 
     void draw() {
-        // 6. Orientation, the physical page, copies.
-        job_->setPortrait();
-        if (isTrue(conf(16))) job_->setLandscape();
-        const double pageWidth = job_->pageWidthMm(), pageLength = job_->pageLengthMm();
-        set("NANCHOP", pageWidth);
-        set("NLARGOP", pageLength);
-        if (conf(18).isNumber() && conf(18).asNumber() != 0) job_->setCopies(whole(conf(18).asNumber()));
-
-        // 7. Offsets, line step, paper, logo.
-        nfil_ = numberOr(conf(4), 0);
-        ncol_ = numberOr(conf(5), 0);
-        nsaltol_ = numberOr(conf(8), 0.3);
-        nsaltop_ = numberOr(conf(9), 0);
-        set("NFIL", nfil_);
-        set("NCOL", ncol_);
-        set("NANCHO", numberOr(conf(6), pageWidth));
-        set("NLARGO", numberOr(conf(7), pageLength));
-        set("NSALTOL", nsaltol_);
-        set("NSALTOP", nsaltop_);
-        if (conf(12).isNumber() && conf(13).isNumber())
-            job_->setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+        // 6, 7. The page, copies, logo.
+        const PageSetUp page = setUpPage(*job_, *config_);
+        nfil_ = page.top;
+        ncol_ = page.left;
+        nsaltol_ = page.lineStep;
+        nsaltop_ = page.linesPerPage;
+        if (conf(18).isNumber() && conf(18).asNumber() != 0)
+            job_->setCopies(rt::clampedInt(conf(18).asNumber(), -1e9, 1e9));
         logoAt_ = job_->cmToDevice(numberOr(conf(10), 0), numberOr(conf(11), 0));
         logoSize_ = job_->cmToDevice(conf(15).asNumber(), conf(14).asNumber());
         set("NFILI", logoAt_.row);
@@ -323,7 +303,10 @@ private:
             a.description = trimmedField(line, "DESART");
             a.unitPrice = u;
             a.unit = line.read("UNIDAD");
-            const Value sizes = rt::evaluate("{" + settingText("ZTALLASVEN") + "}");
+            std::string sizeList(1, '{');  // built in steps: GCC 12 warns wrongly on "{" + text
+            sizeList += settingText("ZTALLASVEN");
+            sizeList += '}';
+            const Value sizes = rt::evaluate(sizeList);
             a.sizes = std::make_shared<List>(*sizes.asList());
             it = entries.insert(entries.end(), a);
         } else {

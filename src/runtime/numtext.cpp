@@ -153,6 +153,10 @@ std::string transform(double number, std::string_view picture) {
     return out;
 }
 
+int clampedInt(double n, double lo, double hi, int fallback) {
+    return std::isfinite(n) ? static_cast<int>(std::clamp(n, lo, hi)) : fallback;
+}
+
 double numberAtStart(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;

@@ -54,6 +54,10 @@ std::string str(double number, int width = 10, int decimals = 0);
 // Any other picture: RuntimeError "unsupported picture: ...".
 std::string transform(double number, std::string_view picture);
 
+// A number as an int for a call that takes one: pulled into lo..hi and cut toward zero; the
+// fallback for a number that is not finite.
+int clampedInt(double n, double lo, double hi, int fallback = 0);
+
 // The number at the start of a text: an optional minus sign, digits and an optional decimal
 // point, read up to the first other character (leading blanks skipped); no digits give 0.
 double numberAtStart(std::string_view text);

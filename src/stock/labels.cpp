@@ -44,8 +44,6 @@ using rt::Value;
 void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
 Value read(std::string_view name) { return rt::vars().read(name); }
 
-int whole(double n) { return std::isfinite(n) ? static_cast<int>(std::clamp(n, -1e9, 1e9)) : 0; }
-
 constexpr std::size_t kEntryValues = 10, kConfigurationPositions = 13;
 
 // The variables of an entry's values, in their order.
@@ -83,7 +81,7 @@ double taxRate() {
 }
 
 double priceWithTax(double price, double rate) {
-    const int decimals = std::clamp(whole(numberOr(rt::vars().variable("ZDECPREVEN"), 2)), 0, 6);
+    const int decimals = rt::clampedInt(numberOr(rt::vars().variable("ZDECPREVEN"), 2), 0, 6);
     if (decimals == 0) return price + rt::roundHalfAway(settled(price * rate / 100), 0);
     const double gross = settled(price * (1 + rate / 100));
     if (isTrue(rt::vars().variable("ZREDPV"))) {
@@ -204,41 +202,23 @@ private:
     }
 
     void beginJob() {
-        printer::JobOptions options;
-        options.documentName = "Morvanta";
-        options.userChoice = isTrue(conf(1));
-        options.preview = isTrue(conf(2));
-        if (conf(3).isNumber() || conf(3).isText()) options.printer = conf(3);
+        printer::JobOptions options = printing::jobOptions(*config_);
         options.closePreviewAfterPrinting = isTrue(rt::vars().readOr("ZPRINTTICK", Value(false)));
         job_ = std::make_shared<printer::Job>(options);
         set("OPRN", Value(rt::ObjectPtr(job_)));
     }
 
     void setUpPage() {
-        // 4. The orientation, and the page it gives, which the end puts back as the paper.
-        job_->setPortrait();
-        if (isTrue(conf(16))) job_->setLandscape();
-        const double width = job_->pageWidthMm(), length = job_->pageLengthMm();
-        set("NANCHOP", width);
-        set("NLARGOP", length);
-        // The paper is put back as the portrait page holds it: a landscape label sheet must not
-        // leave a page turned sideways to the jobs after it.
+        // 4, 5. The page the orientation gives is what the end puts back as the paper, as the
+        // portrait page holds it: a landscape label sheet must not leave a page turned sideways
+        // to the jobs after it.
+        const printing::PageSetUp page = printing::setUpPage(*job_, *config_);
         const bool landscape = job_->orientation() == 2;
-        portraitWidth_ = landscape ? length : width;
-        portraitLength_ = landscape ? width : length;
+        portraitWidth_ = landscape ? page.lengthMm : page.widthMm;
+        portraitLength_ = landscape ? page.widthMm : page.lengthMm;
         measured_ = true;
-
-        // 5.
-        grid_.top = numberOr(conf(4), 0);
-        grid_.left = numberOr(conf(5), 0);
-        set("NFIL", grid_.top);
-        set("NCOL", grid_.left);
-        set("NANCHO", numberOr(conf(6), width));
-        set("NLARGO", numberOr(conf(7), length));
-        set("NSALTOL", numberOr(conf(8), 0.3));
-        set("NSALTOP", numberOr(conf(9), 0));
-        if (conf(12).isNumber() && conf(13).isNumber())
-            job_->setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+        grid_.top = page.top;
+        grid_.left = page.left;
 
         // 6. The image pitches are lengths: images move by the same distance as the texts.
         grid_.rows = numberOr(conf(17), 1);
@@ -514,7 +494,7 @@ Value PRINTORIEN(const Value& orientation, const Value& width, const Value& leng
     const double pageWidth = job.pageWidthMm() * 10, pageLength = job.pageLengthMm() * 10;
     const double w = numberOr(width, 0), l = width.isEmpty() ? 0 : numberOr(length, 0);
     if (w != 0 && l != 0) job.setPaperSize(w / 10, l / 10);
-    job.setCopies(whole(numberOr(copies, 1)));
+    job.setCopies(rt::clampedInt(numberOr(copies, 1), -1e9, 1e9));
     job.end();
     return Value::list({Value(before), Value(pageWidth), Value(pageLength), Value(1)});
 }
