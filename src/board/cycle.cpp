@@ -85,12 +85,10 @@ struct SumRow {
 // A query of the run that could not be opened: the rest of the run is skipped.
 struct QueryFailed {};
 
-std::string stamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
-
 void step(int n) {
     std::string line(1, '=');  // built in steps: GCC 12 warns wrongly on "=" + std::to_string(n)
     line += std::to_string(n);
-    frame::appendLog(frame::kBoardLog, line + " " + stamp());
+    frame::appendLog(frame::kBoardLog, line + " " + frame::logStamp());
 }
 
 std::string trimmedText(const ado::Recordset& rs, std::string_view column) {
@@ -313,7 +311,7 @@ void RTIMER() {
         BoardRun run;
         if (run.connect()) run.publish();
     } catch (const std::exception&) {
-        const std::string when = stamp();
+        const std::string when = frame::logStamp();
         frame::appendLog(frame::kBoardLog, "Error RTIMER " + when);
     }
     // The flag must not stay set, or no later tick would ever run.

@@ -7,18 +7,18 @@ namespace board {
 
 void createBoardSettings() {
     using rt::Value;
-    auto set = [](const char* name, Value v) { rt::vars().assign(name, std::move(v)); };
-    set("ZAPIWEBUSERTP", Value::text(""));
-    set("ZAPIWEBURLTP", Value::text(""));
-    set("ZORIGENBD", Value::text("MySQL ODBC 5.1 Driver"));
-    set("ZUSUARIOBD", Value::text("root"));
-    set("ZCLAVEIP", Value::text(""));
-    set("ZPORTBD", Value(3306));
-    set("ZBASEDEDATOS", Value::text(""));
-    set("ZRUTINI", Value::text(""));
-    set("ZTIMETARSOPLAN", Value(10));
-    set("ZCODEMP", Value::text(""));
-    set("ZFECINIE", Value(rt::today()));
+    rt::VarStore& settings = rt::vars();
+    settings.assign("ZAPIWEBUSERTP", Value::text(""));
+    settings.assign("ZAPIWEBURLTP", Value::text(""));
+    settings.assign("ZORIGENBD", Value::text("MySQL ODBC 5.1 Driver"));
+    settings.assign("ZUSUARIOBD", Value::text("root"));
+    settings.assign("ZCLAVEIP", Value::text(""));
+    settings.assign("ZPORTBD", Value(3306));
+    settings.assign("ZBASEDEDATOS", Value::text(""));
+    settings.assign("ZRUTINI", Value::text(""));
+    settings.assign("ZTIMETARSOPLAN", Value(10));
+    settings.assign("ZCODEMP", Value::text(""));
+    settings.assign("ZFECINIE", Value(rt::today()));
 }
 
 }  // namespace board

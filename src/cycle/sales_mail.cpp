@@ -23,7 +23,6 @@ namespace {
 using rt::Value;
 using rt::vars;
 
-std::string setting(std::string_view name) { return rt::textOrEmpty(vars().variable(name)); }
 std::string cut(const std::string& text, std::size_t width) { return text.substr(0, width); }
 std::string withoutLeadingSemicolon(const std::string& list) { return list.starts_with(';') ? list.substr(1) : list; }
 
@@ -88,7 +87,8 @@ public:
         setSenderAndTemplates(row);
         const Value subject = subjectOf(number);
         const std::string body = rt::trim(vars().text("FNOMCLI")) + " " + vars().text("FBODYFE") + " " +
-                                 setting("ZURLCONSULTAFE") + "/document/searchqr?documentkey=" + textField(row, "Cufe");
+                                 rt::textOrEmpty(vars().variable("ZURLCONSULTAFE")) +
+                                 "/document/searchqr?documentkey=" + textField(row, "Cufe");
         log("FE " + rt::trim(number) + frame::logStamp());
 
         const MailFiles files = mailFiles(number);
@@ -105,7 +105,7 @@ public:
             return;
         }
         const std::string sender = rt::trim(vars().text("FMEFE"));
-        const std::string company = rt::trim(setting("ZCORREO"));
+        const std::string company = rt::trim(rt::textOrEmpty(vars().variable("ZCORREO")));
         const std::string blind = cut(withoutLeadingSemicolon(company.empty() ? sender : company + ";" + sender), 180);
         std::string attachments;
         if (attachmentKind == 1) attachments = files.pdf + "," + files.attached + "," + files.zipSent;
@@ -115,9 +115,10 @@ public:
         log("FE correo por enviar " + number + " " + frame::logStamp());
         bool sent = false;
         try {
-            sent = printing::EMAIL(cut(setting("ZMAILSERVER"), 60), cut(vars().text("FMEFE"), 60), recipients,
-                                   rt::textOrEmpty(subject), body, attachments, blind, cut(vars().text("FMEFE"), 60),
-                                   cut(vars().text("FPMEFE"), 30), vars().variable("ZMAILPORT").asNumber());
+            sent = printing::EMAIL(cut(rt::textOrEmpty(vars().variable("ZMAILSERVER")), 60),
+                                   cut(vars().text("FMEFE"), 60), recipients, rt::textOrEmpty(subject), body,
+                                   attachments, blind, cut(vars().text("FMEFE"), 60), cut(vars().text("FPMEFE"), 30),
+                                   vars().variable("ZMAILPORT").asNumber());
         } catch (const std::exception&) {
             log("FE correo no enviado " + number + " " + frame::logStamp());
         }
@@ -165,9 +166,9 @@ private:
 
     // The company's sender and texts, or the series' own.
     void setSenderAndTemplates(const ado::Recordset& row) {
-        vars().assign("FMEFE", Value(setting("ZMEFE")));
-        vars().assign("FPMEFE", Value(setting("ZPMEFE")));
-        vars().assign("FBODYFE", Value(setting("ZBODYFE")));
+        vars().assign("FMEFE", Value(rt::textOrEmpty(vars().variable("ZMEFE"))));
+        vars().assign("FPMEFE", Value(rt::textOrEmpty(vars().variable("ZPMEFE"))));
+        vars().assign("FBODYFE", Value(rt::textOrEmpty(vars().variable("ZBODYFE"))));
         vars().assign("FSUBJECT", Value::text(""));
         auto series = frame::ABRETABLAADO(company_,
                                           "Select MEFE, PMEFE, BODYFE, SUBJECTFE From MNumeros Where TipFaVe = ? And "
@@ -234,7 +235,8 @@ private:
 void mailPhase(const std::shared_ptr<ado::Connection>& company) {
     log("Entra si existen  zMEFE y zPMEFE " + frame::logStamp());
     try {
-        if (!rt::trim(setting("ZMEFE")).empty() && !rt::trim(setting("ZPMEFE")).empty()) {
+        if (!rt::trim(rt::textOrEmpty(vars().variable("ZMEFE"))).empty() &&
+            !rt::trim(rt::textOrEmpty(vars().variable("ZPMEFE"))).empty()) {
             log("SI  zMEFE y zPMEFE " + frame::logStamp());
             pause();
             auto selected = selectDocuments(

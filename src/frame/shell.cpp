@@ -15,8 +15,6 @@ namespace {
 using rt::Value;
 using rt::vars;
 
-Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
-
 // Runs an action of the program; nothing it raises reaches the message loop.
 void runGuarded(const std::function<void()>& action) {
     if (!action) return;
@@ -34,7 +32,7 @@ void showTray(gui::Window& window, const gui::IconPtr& icon, const std::string& 
     tray->onRightClick([](int row, int col) {
         if (auto t = vars().object<gui::Tray>("OTRAY")) MENUTRAY(row, col, *t);
     });
-    vars().assign("OTRAY", object(tray));
+    vars().assign("OTRAY", Value(rt::ObjectPtr(tray)));
 }
 
 }  // namespace
@@ -53,13 +51,13 @@ bool userMayRun(std::string_view userSetting) {
 
 void runMainWindow(const MainWindow& spec) {
     auto icon = std::make_shared<gui::Icon>("MorvantaR.ICO");
-    vars().assign("OICON", object(icon));
+    vars().assign("OICON", Value(rt::ObjectPtr(icon)));
     auto window = std::make_shared<gui::Window>(spec.title, icon);
-    vars().assign("OAPP", object(window));
+    vars().assign("OAPP", Value(rt::ObjectPtr(window)));
     runGuarded(spec.beforeTimer);
     auto timer =
         std::make_shared<gui::Timer>(*window, spec.intervalMs, [action = spec.timerAction] { runGuarded(action); });
-    vars().assign("OTIMER", object(timer));
+    vars().assign("OTIMER", Value(rt::ObjectPtr(timer)));
     timer->start();
 
     window->onInit([toolTip = spec.toolTip] {

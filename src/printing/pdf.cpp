@@ -35,11 +35,7 @@ namespace {
 using rt::List;
 using rt::ListPtr;
 using rt::Value;
-
-void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
-const Value& setting(std::string_view name) { return rt::vars().variable(name); }
-std::string settingText(std::string_view name) { return rt::textOrEmpty(setting(name)); }
-bool settingOn(std::string_view name) { return isTrue(setting(name)); }
+using rt::vars;
 
 void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
 
@@ -114,22 +110,23 @@ public:
 
     bool go() {
         refuseSeparators(format_, "format number");
-        const std::string output = pdfPath(rt::textOrEmpty(rt::vars().read("CNROFAVE")));
-        const std::string company = rt::trim(settingText("ZCODEMP"));
+        const std::string output = pdfPath(rt::textOrEmpty(vars().read("CNROFAVE")));
+        const std::string company = rt::trim(rt::textOrEmpty(vars().variable("ZCODEMP")));
 
         // 1. The layout variables of this run.
-        for (const char* list : {"ADETAVENTG", "ADETAVENTR", "ADETAVENTA", "ASERIALESBD"}) set(list, Value::list());
+        for (const char* list : {"ADETAVENTG", "ADETAVENTR", "ADETAVENTA", "ASERIALESBD"})
+            vars().assign(list, Value::list());
         setPage(1);
         const double format = rt::numberAtStart(format_);
-        set("NFORMATO", format);
-        const std::string formats = settingText("ZRUTFORMATOS");
+        vars().assign("NFORMATO", format);
+        const std::string formats = rt::textOrEmpty(vars().variable("ZRUTFORMATOS"));
         const std::string layout = (rt::trim(formats).empty() ? std::string("Formatos") : formats) + "\\" + company +
-                                   "\\" + layoutName(numberOr(rt::vars().read("CTIPFAVE"), 0)) + format_;
-        set("FNOMDOC", Value(layout));
-        for (const char* name : {"NREG", "NCANTID", "NSUBTOT", "NITEM", "NENTRADA"}) set(name, Value(0));
+                                   "\\" + layoutName(numberOr(vars().read("CTIPFAVE"), 0)) + format_;
+        vars().assign("FNOMDOC", Value(layout));
+        for (const char* name : {"NREG", "NCANTID", "NSUBTOT", "NITEM", "NENTRADA"}) vars().assign(name, Value(0));
         for (const char* name : {"CCODART", "CDESART", "CCODGRU", "CDESGRU", "FSERIAL1", "FSERIAL2", "FSERIAL3",
                                  "CTALLAS", "CTALLASCSE", "CDESSER"})
-            set(name, Value(std::string()));
+            vars().assign(name, Value(std::string()));
         setNlin(0);
         format_number_ = format;
 
@@ -141,7 +138,7 @@ public:
         log(output);
         lines_ = readLayoutLines(fileNoCase(os::localPath(layout + ".txt")));
         config_ = evaluateConfiguration(lines_);
-        set("APRNCONFIG", Value(config_));
+        vars().assign("APRNCONFIG", Value(config_));
         if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
         if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
         logo_ = fileNoCase(os::localPath(layout + ".Jpg"));
@@ -150,9 +147,9 @@ public:
         // 5. The print job.
         printer::JobOptions options = jobOptions(*config_);
         options.outputFile = output;
-        options.pageFolder = printer::pageFolder(settingText("ZPRINTTMP"));
+        options.pageFolder = printer::pageFolder(rt::textOrEmpty(vars().variable("ZPRINTTMP")));
         job_ = std::make_shared<printer::Job>(options);
-        rt::vars().declare("OPRN", Value(rt::ObjectPtr(job_)));
+        vars().declare("OPRN", Value(rt::ObjectPtr(job_)));
         if (job_->hasDevice()) draw();
 
         // 17.
@@ -168,33 +165,33 @@ private:
 
     void setPage(int page) {
         page_ = page;
-        set("NPAG", Value(page));
-        set("CPAG", Value(rt::str(page, 10, 0)));
+        vars().assign("NPAG", Value(page));
+        vars().assign("CPAG", Value(rt::str(page, 10, 0)));
     }
 
     void setNlin(double nlin) {
         nlin_ = nlin;
-        set("NLIN", Value(nlin));
+        vars().assign("NLIN", Value(nlin));
     }
 
     bool loadNumbering() {
-        set("ZNRDIAN", Value(std::string(10, ' ')));
-        set("ZFECRDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
-        set("ZFECEDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
-        set("ZRDIANH", Value(std::string(10, ' ')));
-        set("ZRDIAND", Value(std::string(10, ' ')));
+        vars().assign("ZNRDIAN", Value(std::string(10, ' ')));
+        vars().assign("ZFECRDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
+        vars().assign("ZFECEDIAN", Value(rt::Date::fromYmd(2008, 1, 1)));
+        vars().assign("ZRDIANH", Value(std::string(10, ' ')));
+        vars().assign("ZRDIAND", Value(std::string(10, ' ')));
         documents::TemplateClone clone;
         if (!clone || !clone.open("Select NRDian, FecRDian, FecEDian, RDianH, RDianD From MNumeros "
                                   "Where Serie = ? And TipFaVe = ? Limit 1",
-                                  {rt::vars().read("CSERIEFV"), rt::vars().read("CTIPFAVE")}))
+                                  {vars().read("CSERIEFV"), vars().read("CTIPFAVE")}))
             return false;
         ado::Recordset& row = clone.rows();
         if (row.eof()) return true;
-        set("ZNRDIAN", row.value("NRDian"));
-        set("ZFECRDIAN", row.value("FecRDian"));
-        set("ZFECEDIAN", row.value("FecEDian"));
-        set("ZRDIANH", row.value("RDianH"));
-        set("ZRDIAND", row.value("RDianD"));
+        vars().assign("ZNRDIAN", row.value("NRDian"));
+        vars().assign("ZFECRDIAN", row.value("FecRDian"));
+        vars().assign("ZFECEDIAN", row.value("FecEDian"));
+        vars().assign("ZRDIANH", row.value("RDianH"));
+        vars().assign("ZRDIAND", row.value("RDianD"));
         return true;
     }
 
@@ -209,10 +206,10 @@ private:
             job_->setCopies(rt::clampedInt(conf(18).asNumber(), -1e9, 1e9));
         logoAt_ = job_->cmToDevice(numberOr(conf(10), 0), numberOr(conf(11), 0));
         logoSize_ = job_->cmToDevice(conf(15).asNumber(), conf(14).asNumber());
-        set("NFILI", logoAt_.row);
-        set("NCOLI", logoAt_.col);
-        set("NANCHOI", logoSize_.col);
-        set("NLARGOI", logoSize_.row);
+        vars().assign("NFILI", logoAt_.row);
+        vars().assign("NCOLI", logoAt_.col);
+        vars().assign("NANCHOI", logoSize_.col);
+        vars().assign("NLARGOI", logoSize_.row);
 
         // 8, 9, 10.
         job_->startPage();
@@ -221,16 +218,16 @@ private:
 
         // 11. The elements, evaluated now that the first pass has set its variables.
         sections_ = readSections(lines_);
-        set("APRN", Value(sections_.fixed));
-        set("APRNB", Value(sections_.detail));
-        set("APRNH", Value(sections_.groupLine));
-        set("APRNA", Value(sections_.articleLine));
-        set("APRNT", Value(sections_.totals));
+        vars().assign("APRN", Value(sections_.fixed));
+        vars().assign("APRNB", Value(sections_.detail));
+        vars().assign("APRNH", Value(sections_.groupLine));
+        vars().assign("APRNA", Value(sections_.articleLine));
+        vars().assign("APRNT", Value(sections_.totals));
 
         // 12, 13, 14.
         drawLogoAndFixed();
         serials_ = serialList();
-        set("ASERIALESBD", Value(serials_));
+        vars().assign("ASERIALESBD", Value(serials_));
         if (groupMode_ || articleMode_)
             drawEntries();
         else
@@ -243,8 +240,8 @@ private:
     }
 
     void firstPass() {
-        const double type = numberOr(rt::vars().read("CTIPFAVE"), 0);
-        const bool group = settingOn("ZFACTAGRUHOTEL"), articles = settingOn("ZAGRARTFAC");
+        const double type = numberOr(vars().read("CTIPFAVE"), 0);
+        const bool group = isTrue(vars().variable("ZFACTAGRUHOTEL")), articles = isTrue(vars().variable("ZAGRARTFAC"));
         groupMode_ = group && format_number_ == 1 && (type == 1 || type == 3 || type == 4);
         articleMode_ = !groupMode_ &&
                        ((articles && format_number_ == 1) || (group && articles && format_number_ == 2)) &&
@@ -263,18 +260,18 @@ private:
             ++count;
             quantity += q;
             subtotal += q * field(lines, "PREVEN");
-            set("CCODART", Value(trimmedField(lines, "CODART")));
-            set("CDESART", Value(trimmedField(lines, "DESART")));
-            set("CCODGRU", Value(trimmedField(lines, "CODGRU")));
+            vars().assign("CCODART", Value(trimmedField(lines, "CODART")));
+            vars().assign("CDESART", Value(trimmedField(lines, "DESART")));
+            vars().assign("CCODGRU", Value(trimmedField(lines, "CODGRU")));
             if (groupMode_) addToGroup(groups, lines);
             if (articleMode_) addToArticle(entries, lines);
         }
-        set("NREG", count);
-        set("NCANTID", quantity);
-        set("NSUBTOT", subtotal);
-        set("ADETAVENTG", listOf(groups));
+        vars().assign("NREG", count);
+        vars().assign("NCANTID", quantity);
+        vars().assign("NSUBTOT", subtotal);
+        vars().assign("ADETAVENTG", listOf(groups));
         const Value articleEntries = listOf(entries);
-        set("ADETAVENTA", articleEntries);
+        vars().assign("ADETAVENTA", articleEntries);
         entries_ = groupMode_ ? merge(groups).asList() : articleEntries.asList();
     }
 
@@ -304,7 +301,7 @@ private:
             a.unitPrice = u;
             a.unit = line.read("UNIDAD");
             std::string sizeList(1, '{');  // built in steps: GCC 12 warns wrongly on "{" + text
-            sizeList += settingText("ZTALLASVEN");
+            sizeList += rt::textOrEmpty(vars().variable("ZTALLASVEN"));
             sizeList += '}';
             const Value sizes = rt::evaluate(sizeList);
             a.sizes = std::make_shared<List>(*sizes.asList());
@@ -328,8 +325,8 @@ private:
     static Value merge(const std::vector<GroupEntry>& groups) {
         std::vector<GroupEntry> merged;
         for (const GroupEntry& g : groups) {
-            set("CCODGRU", Value(g.code));
-            set("CDESGRU", Value(g.description));
+            vars().assign("CCODGRU", Value(g.code));
+            vars().assign("CDESGRU", Value(g.description));
             auto it = std::find_if(merged.begin(), merged.end(), [&](const GroupEntry& m) {
                 return g.description.empty() ? m.description.empty() && m.code == g.code
                                              : m.description == g.description;
@@ -342,7 +339,7 @@ private:
             }
         }
         Value out = listOf(merged);
-        set("ADETAVENTR", out);
+        vars().assign("ADETAVENTR", out);
         return out;
     }
 
@@ -429,7 +426,7 @@ private:
         wt::areas().select("DetaSer");
         const std::vector<const List*> elements = elementsOf(groupMode_ ? sections_.groupLine : sections_.articleLine);
         for (std::size_t i = 0; entries_ && i < entries_->size(); ++i) {
-            set("NENTRADA", Value(static_cast<double>(i + 1)));
+            vars().assign("NENTRADA", Value(static_cast<double>(i + 1)));
             const double h = drawRow(elements);
             setNlin(nlin_ + nsaltol_ + h);
         }
@@ -460,17 +457,17 @@ private:
         wt::Table& lines = wt::areas().select("DetaVent");
         int item = 0;
         for (lines.goTop(); !lines.eof();) {
-            set("NITEM", Value(++item));
+            vars().assign("NITEM", Value(++item));
             std::string serial1, serial2, serial3;
             if (numberOr(lines.read("SERIAL"), 0) != 1)
                 FUNBUSSER(lines.read("CODART"), serial1, serial2, serial3, lines.read("CANVEN"), *serials_);
-            set("FSERIAL1", Value(serial1));
-            set("FSERIAL2", Value(serial2));
-            set("FSERIAL3", Value(serial3));
-            set("CTALLAS", Value(lineSizes(lines)));
+            vars().assign("FSERIAL1", Value(serial1));
+            vars().assign("FSERIAL2", Value(serial2));
+            vars().assign("FSERIAL3", Value(serial3));
+            vars().assign("CTALLAS", Value(lineSizes(lines)));
             const Value ticket = lines.read("NROTICK");
             const Value ticketSizes = ticket.isBlank() ? Value(std::string()) : FUNSELCSE(ticket);
-            set("CTALLASCSE", ticketSizes.isText() ? ticketSizes : Value(std::string()));
+            vars().assign("CTALLASCSE", ticketSizes.isText() ? ticketSizes : Value(std::string()));
 
             if (!sections_.detail->empty()) setNlin(nlin_ + nsaltol_ + drawRow(plain));
 
@@ -480,12 +477,12 @@ private:
                           rt::textOrEmpty(documents::FUNSELART(lines.read("CODART"), "ObsArt")));
             if (specials[kDescription].main) {
                 const Value description = rt::evaluate(position(*specials[kDescription].main, 3).asText());
-                set("CDESSER", description);
+                vars().assign("CDESSER", description);
                 drawLines(specials[kDescription], rt::textOrEmpty(description));
             }
-            if (specials[kSizes].main) drawLines(specials[kSizes], rt::textOrEmpty(rt::vars().variable("CTALLAS")));
+            if (specials[kSizes].main) drawLines(specials[kSizes], rt::textOrEmpty(vars().variable("CTALLAS")));
             if (specials[kTicketSizes].main)
-                drawLines(specials[kTicketSizes], rt::textOrEmpty(rt::vars().variable("CTALLASCSE")));
+                drawLines(specials[kTicketSizes], rt::textOrEmpty(vars().variable("CTALLASCSE")));
 
             lines.skip();
             if (nlin_ >= nsaltop_ * nsaltol_ && !lines.eof()) newPage();
@@ -604,7 +601,7 @@ private:
 }  // namespace
 
 std::string pdfFolder() {
-    const std::string company = rt::trim(settingText("ZCODEMP"));
+    const std::string company = rt::trim(rt::textOrEmpty(rt::vars().variable("ZCODEMP")));
     refuseSeparators(company, "company code");
     return os::programPath("FacturaElectronica\\" + company + "\\pdf\\");
 }

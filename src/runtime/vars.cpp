@@ -11,26 +11,26 @@ VarStore& vars() {
 
 std::string VarStore::key(std::string_view name) { return upper(name); }
 
-Value VarStore::read(std::string_view name) const {
-    std::string k = key(name);
+std::optional<Value> VarStore::lookup(const std::string& key) const {
     if (fields_) {
         Value field;
-        if (fields_->readField(k, field)) return field;
+        if (fields_->readField(key, field)) return field;
     }
-    auto it = vars_.find(k);
-    if (it == vars_.end() || it->second.empty()) throw RuntimeError("variable does not exist: " + k);
+    auto it = vars_.find(key);
+    if (it == vars_.end() || it->second.empty()) return std::nullopt;
     return it->second.back().value;
 }
 
+Value VarStore::read(std::string_view name) const {
+    const std::string k = key(name);
+    std::optional<Value> v = lookup(k);
+    if (!v) throw RuntimeError("variable does not exist: " + k);
+    return std::move(*v);
+}
+
 Value VarStore::readOr(std::string_view name, Value fallback) const {
-    std::string k = key(name);
-    if (fields_) {
-        Value field;
-        if (fields_->readField(k, field)) return field;
-    }
-    auto it = vars_.find(k);
-    if (it == vars_.end() || it->second.empty()) return fallback;
-    return it->second.back().value;
+    std::optional<Value> v = lookup(key(name));
+    return v ? std::move(*v) : std::move(fallback);
 }
 
 const Value& VarStore::variable(std::string_view name) const {

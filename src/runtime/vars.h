@@ -8,6 +8,7 @@
 
 #include "runtime/value.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,9 @@ private:
         std::size_t scope;
     };
     static std::string key(std::string_view name);
+    // The field of the current work-table record of that key, else the variable; none when
+    // neither has it.
+    std::optional<Value> lookup(const std::string& key) const;
     void pushScope();
     void popScope();
 

@@ -40,9 +40,7 @@ using printing::position;
 using rt::List;
 using rt::ListPtr;
 using rt::Value;
-
-void set(std::string_view name, Value v) { rt::vars().assign(name, std::move(v)); }
-Value read(std::string_view name) { return rt::vars().read(name); }
+using rt::vars;
 
 constexpr std::size_t kEntryValues = 10, kConfigurationPositions = 13;
 
@@ -73,18 +71,18 @@ double settled(double product) { return rt::roundHalfAway(product, 6); }
 
 // The VAT or consumption-tax percent of the article read last.
 double taxRate() {
-    const double consumption = numberOr(read("CISC"), 0);
+    const double consumption = numberOr(vars().read("CISC"), 0);
     if (consumption != 0) return consumption;
-    const double vatClass = numberOr(read("CIVA"), 0);
+    const double vatClass = numberOr(vars().read("CIVA"), 0);
     const char* rate = vatClass == 4 ? "ZIVAA" : vatClass == 3 ? "ZIVAR" : vatClass == 2 ? "ZIVAG" : "ZIVAE";
-    return numberOr(rt::vars().variable(rate), 0);
+    return numberOr(vars().variable(rate), 0);
 }
 
 double priceWithTax(double price, double rate) {
-    const int decimals = rt::clampedInt(numberOr(rt::vars().variable("ZDECPREVEN"), 2), 0, 6);
+    const int decimals = rt::clampedInt(numberOr(vars().variable("ZDECPREVEN"), 2), 0, 6);
     if (decimals == 0) return price + rt::roundHalfAway(settled(price * rate / 100), 0);
     const double gross = settled(price * (1 + rate / 100));
-    if (isTrue(rt::vars().variable("ZREDPV"))) {
+    if (isTrue(vars().variable("ZREDPV"))) {
         // A price a cent or two below or above a whole number becomes that whole number.
         const double nearWhole = frame::DOSDEC(rt::roundHalfAway(gross, 0) - frame::DOSDEC(gross, 2), 2);
         const long cents = std::lround(nearWhole * 100);
@@ -97,8 +95,8 @@ double priceWithTax(double price, double rate) {
 void setBarcodeDigits(const Value& barcodeText) {
     int others = 0;
     const std::string digits = frame::SOLONUMEROS(barcodeText, others);
-    set("CNUMEROS", Value(digits));
-    set("NLETRAS", Value(others));
+    vars().assign("CNUMEROS", Value(digits));
+    vars().assign("NLETRAS", Value(others));
 }
 
 // The symbology of a barcode element's type digit ("CODBAR0" chooses by the barcode text).
@@ -106,8 +104,8 @@ std::optional<barcode::Symbology> symbologyOf(char digit) {
     using barcode::Symbology;
     switch (digit) {
     case '0': {
-        const std::size_t digits = rt::textOrEmpty(read("CNUMEROS")).size();
-        if (numberOr(read("NLETRAS"), 0) != 0) return Symbology::Code39;
+        const std::size_t digits = rt::textOrEmpty(vars().read("CNUMEROS")).size();
+        if (numberOr(vars().read("NLETRAS"), 0) != 0) return Symbology::Code39;
         return digits == 13 ? Symbology::Ean13 : Symbology::Code128;
     }
     case '1': return Symbology::Code128A;
@@ -125,7 +123,7 @@ std::optional<barcode::Symbology> symbologyOf(char digit) {
 // A query on the company connection through the logging recordset routine; nullptr when it
 // cannot be opened.
 std::shared_ptr<ado::Recordset> openQuery(std::string_view sql, const std::vector<Value>& params) {
-    const auto conn = rt::vars().object<ado::Connection>("OCONEXIONM");
+    const auto conn = vars().object<ado::Connection>("OCONEXIONM");
     if (!conn) return nullptr;
     auto rows = frame::ABRETABLAADO(conn, sql, params);
     return rows && rows->isOpen() ? rows : nullptr;
@@ -185,16 +183,16 @@ private:
     }
 
     void readLayout() {
-        const std::string company = rt::trim(rt::textOrEmpty(rt::vars().variable("ZCODEMP")));
+        const std::string company = rt::trim(rt::textOrEmpty(vars().variable("ZCODEMP")));
         std::string folder = "Formatos\\" + company + "\\";
         if (!os::findNoCase(os::programPath(folder), "Barras.txt")) folder = "Formatos\\";
         base_ = folder + "Barras";
-        set("CDIRFOR", Value(folder));
-        set("FNOMDOC", Value(base_));
+        vars().assign("CDIRFOR", Value(folder));
+        vars().assign("FNOMDOC", Value(base_));
         layoutLines_ = printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + ".txt")));
         if (layoutLines_.empty()) throw rt::RuntimeError("no label layout " + base_ + ".txt");
         config_ = printing::evaluateConfiguration(layoutLines_);
-        set("APRNCONFIG", Value(config_));
+        vars().assign("APRNCONFIG", Value(config_));
         if (config_->size() < kConfigurationPositions)
             throw rt::RuntimeError("label layout configuration has fewer than 13 positions");
         if (conf(18).isNumber() && !(conf(18).asNumber() >= 1))
@@ -203,9 +201,9 @@ private:
 
     void beginJob() {
         printer::JobOptions options = printing::jobOptions(*config_);
-        options.closePreviewAfterPrinting = isTrue(rt::vars().readOr("ZPRINTTICK", Value(false)));
+        options.closePreviewAfterPrinting = isTrue(vars().readOr("ZPRINTTICK", Value(false)));
         job_ = std::make_shared<printer::Job>(options);
-        set("OPRN", Value(rt::ObjectPtr(job_)));
+        vars().assign("OPRN", Value(rt::ObjectPtr(job_)));
     }
 
     void setUpPage() {
@@ -229,24 +227,24 @@ private:
             job_->cmSizeToDevice(numberOr(conf(22), grid_.rowPitch), numberOr(conf(21), grid_.colPitch));
         grid_.rowPitchPx = std::max(pitch.row, 0.0);
         grid_.colPitchPx = std::max(pitch.col, 0.0);
-        set("NCANFIL", grid_.rows);
-        set("NCANCOL", grid_.columns);
-        set("NANCCCOL", grid_.colPitch);
-        set("NLARCFIL", grid_.rowPitch);
-        set("NANCCCOLI", grid_.colPitchPx);
-        set("NLARCFILI", grid_.rowPitchPx);
+        vars().assign("NCANFIL", grid_.rows);
+        vars().assign("NCANCOL", grid_.columns);
+        vars().assign("NANCCCOL", grid_.colPitch);
+        vars().assign("NLARCFIL", grid_.rowPitch);
+        vars().assign("NANCCCOLI", grid_.colPitchPx);
+        vars().assign("NLARCFILI", grid_.rowPitchPx);
     }
 
     // 7. Size names of the partial receptions that lack one; the repair's recordset stays the
     // template ORCS, opened or not.
     bool repairSizes() {
-        const auto conn = rt::vars().object<ado::Connection>("OCONEXIONM");
+        const auto conn = vars().object<ado::Connection>("OCONEXIONM");
         auto rows =
             conn ? frame::ABRETABLAADO(conn, "Select * From RecepcionparcialOP Where TallaM = '' And TallaR != 0")
                  : std::make_shared<ado::Recordset>();
-        set("ORCS", Value(rt::ObjectPtr(rows)));
+        vars().assign("ORCS", Value(rt::ObjectPtr(rows)));
         if (!rows->isOpen()) return false;
-        const Value& sizes = rt::vars().variable("ZATALLAS");
+        const Value& sizes = vars().variable("ZATALLAS");
         for (; !rows->eof(); rows->moveNext()) {
             const Value size = rows->value("TallaR");
             const double n = numberOr(size, 0);
@@ -271,19 +269,19 @@ private:
              printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + "QR.txt"))))
             if (!rt::trim(line).empty()) qrLines_.push_back(line);
         elementLines_ = printing::elementLines(layoutLines_);
-        set("NCANBARF", Value(0));
-        set("NCANCON", Value(0));
+        vars().assign("NCANBARF", Value(0));
+        vars().assign("NCANCON", Value(0));
         job_->startPage();
         std::size_t next = 0;
         double row = 0;
         while (next < entries_.size()) {
-            set("NCANBARF", Value(++row));
-            set("NCANBARC", Value(0));
+            vars().assign("NCANBARF", Value(++row));
+            vars().assign("NCANBARC", Value(0));
             for (double col = 1; col <= grid_.columns && next < entries_.size(); ++col)
                 if (!drawLabel(*entries_[next++], row, col)) return false;
             if (next < entries_.size() && row == grid_.rows) {
                 row = 0;
-                set("NCANBARF", Value(0));
+                vars().assign("NCANBARF", Value(0));
                 job_->endPage();
                 job_->startPage();
             }
@@ -293,28 +291,29 @@ private:
 
     // 10. One label in row `row` of the page and column `col`.
     bool drawLabel(const List& entry, double row, double col) {
-        for (std::size_t i = 0; i < kEntryValues; ++i) set(kEntryVariables[i], position(entry, i + 1));
-        set("FCODCLI", Value(std::string()));
+        for (std::size_t i = 0; i < kEntryValues; ++i) vars().assign(kEntryVariables[i], position(entry, i + 1));
+        vars().assign("FCODCLI", Value(std::string()));
         const auto ticket = openQuery(
             "Select CodCli From TareasyTickets Where StatusTA = 1 And NroFaVe <> '' And "
             "NroTick = ?",
-            {read("FNROTICK")});
+            {vars().read("FNROTICK")});
         if (!ticket) return false;
-        if (!ticket->eof()) set("CCODCLI", ticket->value("CodCli"));
+        if (!ticket->eof()) vars().assign("CCODCLI", ticket->value("CodCli"));
         ticket->close();
-        set("NCANBARC", Value(col));
-        set("NCANCON", Value(++labelCount_));
+        vars().assign("NCANBARC", Value(col));
+        vars().assign("NCANCON", Value(++labelCount_));
         if (!readArticle()) return false;
         const double rate = taxRate();
         for (const char* k : {"1", "2", "3"})
-            set(std::string("FPREARTI") + k, priceWithTax(numberOr(read(std::string("FPREART") + k), 0), rate));
-        setBarcodeDigits(read("FCODBAR"));
+            vars().assign(std::string("FPREARTI") + k,
+                          priceWithTax(numberOr(vars().read(std::string("FPREART") + k), 0), rate));
+        setBarcodeDigits(vars().read("FCODBAR"));
         writeQrText();
 
         auto elements = std::make_shared<List>();
         for (const std::string& line : elementLines_)
             if (ListPtr element = printing::evaluateElement(line)) elements->push_back(Value(element));
-        set("APRN", Value(elements));
+        vars().assign("APRN", Value(elements));
         const List drawn = *elements;  // the layout's expressions may change APRN meanwhile
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             try {
@@ -330,16 +329,16 @@ private:
     static bool readArticle() {
         List names;
         for (const ArticleColumn& c : kArticleColumns) names.push_back(Value(std::string(c.column)));
-        const Value values = documents::FUNSELARTM(read("FCODART"), Value::list(std::move(names)));
+        const Value values = documents::FUNSELARTM(vars().read("FCODART"), Value::list(std::move(names)));
         if (!values.isList()) return false;
         const List& found = *values.asList();
         std::size_t n = 0;
         for (const ArticleColumn& c : kArticleColumns) {
             ++n;
             if (!found.empty())
-                set(c.variable, position(found, n));
+                vars().assign(c.variable, position(found, n));
             else
-                set(c.variable, c.number ? Value(0) : Value(std::string()));
+                vars().assign(c.variable, c.number ? Value(0) : Value(std::string()));
         }
         return true;
     }
@@ -434,7 +433,7 @@ private:
         if (text.size() > 7) {  // the element's own barcode text, for this and the later elements
             try {
                 const Value value = rt::evaluate(text.substr(7));
-                set("FCODBAR", value);
+                vars().assign("FCODBAR", value);
                 setBarcodeDigits(value);
             } catch (const std::exception&) {}
         }
@@ -448,7 +447,7 @@ private:
             at.moduleCm = numberOr(position(e, 5), at.moduleCm);
             at.heightCm = numberOr(position(e, 6), at.heightCm);
             at.horizontal = !vertical;
-            barcode::drawLinear(*job_, *symbology, read("FCODBAR").asText(), at);
+            barcode::drawLinear(*job_, *symbology, vars().read("FCODBAR").asText(), at);
         } catch (const std::exception&) {}  // a barcode that cannot be drawn draws nothing
     }
 
