@@ -1,50 +1,28 @@
 #include "platform/http/http.h"
 
+#include "platform/curl/curl_handles.h"
 #include "runtime/text.h"
-
-#include <curl/curl.h>
-
-#include <memory>
 
 namespace http {
 namespace {
-
-bool curlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* answer) {
     static_cast<std::string*>(answer)->append(data, size * count);
     return size * count;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 }  // namespace
 
 std::optional<std::string> postForm(std::string_view address, std::string_view body, const Timeouts& timeouts) {
     try {
-        if (!curlReady()) return std::nullopt;
-        std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+        if (!curl::ready()) return std::nullopt;
+        curl::Easy h(curl_easy_init());
         if (!h) return std::nullopt;
         const std::string url = rt::toUtf8(address), payload = rt::toUtf8(body);
         // The one header; libcurl's own "Accept" and "Expect" are left out.
-        curl_slist* list = nullptr;
-        for (const char* line : {"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"}) {
-            curl_slist* next = curl_slist_append(list, line);
-            if (!next) {
-                curl_slist_free_all(list);
-                return std::nullopt;
-            }
-            list = next;
-        }
-        const std::unique_ptr<curl_slist, ListDeleter> headers(list);
+        curl::List headers;
+        for (const char* line : {"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"})
+            if (!curl::append(headers, line)) return std::nullopt;
         std::string answer;
         CURL* c = h.get();
         bool set =

@@ -1,9 +1,8 @@
 #include "platform/mail/mail.h"
 
+#include "platform/curl/curl_handles.h"
 #include "platform/os/os.h"
 #include "runtime/text.h"
-
-#include <curl/curl.h>
 
 #include <cctype>
 #include <cstdio>
@@ -16,21 +15,9 @@ namespace {
 
 constexpr const char* kSubsystem = "libcurl smtps";
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 struct MimeDeleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
-using List = std::unique_ptr<curl_slist, ListDeleter>;
-
-bool curlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
 
 bool hasControl(std::string_view s) {
     for (unsigned char c : s)
@@ -135,14 +122,6 @@ std::string crlfLines(std::string_view utf8) {
     return out;
 }
 
-bool append(List& list, const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
-    if (!next) return false;
-    (void)list.release();
-    list.reset(next);
-    return true;
-}
-
 Failure failure(CURLcode code, std::string description, CURL* h = nullptr) {
     Failure f;
     f.code = code;
@@ -181,7 +160,7 @@ std::optional<Transport> Transport::configure(Account account, Limits limits) {
 
 std::optional<Failure> Transport::send(const Message& m) const {
     try {
-        if (!curlReady()) return failure(CURLE_FAILED_INIT, "");
+        if (!curl::ready()) return failure(CURLE_FAILED_INIT, "");
         // Addresses go into the envelope commands: a control character could add a command.
         const std::vector<std::string> sender = addresses(m.from);
         if (sender.size() != 1 || hasControl(m.from)) return failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad sender");
@@ -190,20 +169,20 @@ std::optional<Failure> Transport::send(const Message& m) const {
         const std::vector<std::string> blind = addresses(m.bcc);
         recipients.insert(recipients.end(), blind.begin(), blind.end());
 
-        std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+        curl::Easy h(curl_easy_init());
         if (!h) return failure(CURLE_FAILED_INIT, "");
         CURL* c = h.get();
 
-        List envelope, headers;
+        curl::List envelope, headers;
         for (const std::string& r : recipients)
-            if (!append(envelope, "<" + rt::toUtf8(r) + ">")) return failure(CURLE_OUT_OF_MEMORY, "");
+            if (!curl::append(envelope, "<" + rt::toUtf8(r) + ">")) return failure(CURLE_OUT_OF_MEMORY, "");
         std::string toHeader;
         for (const std::string& r : addresses(m.to)) toHeader += (toHeader.empty() ? "" : ", ") + rt::toUtf8(r);
         for (const std::string& line :
              {dateHeader(), "From: " + oneLine(rt::toUtf8(m.from)), "To: " + oneLine(toHeader),
               "Subject: " + headerText(m.subject), "Sender: " + mailbox(m.sender, sender[0]),
               "Organization: " + headerText(m.organization)})
-            if (!append(headers, line)) return failure(CURLE_OUT_OF_MEMORY, "");
+            if (!curl::append(headers, line)) return failure(CURLE_OUT_OF_MEMORY, "");
 
         std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
         if (!mime) return failure(CURLE_OUT_OF_MEMORY, "");
