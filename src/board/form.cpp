@@ -1,41 +1,12 @@
 #include "board/form.h"
 
 #include "frame/numbers.h"
+#include "platform/ado/types.h"
 #include "runtime/numtext.h"
 #include "runtime/text.h"
 
 namespace board {
 namespace {
-
-bool isDecimalType(int adoType) {
-    switch (adoType) {
-    case ado::adSingle:
-    case ado::adDouble:
-    case ado::adCurrency:
-    case ado::adDecimal:
-    case ado::adNumeric:
-    case ado::adVarNumeric: return true;
-    default: return false;
-    }
-}
-
-bool isNumberType(int adoType) {
-    switch (adoType) {
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adUnsignedSmallInt:
-    case ado::adUnsignedInt:
-    case ado::adBigInt:
-    case ado::adUnsignedBigInt: return true;
-    default: return isDecimalType(adoType);
-    }
-}
-
-bool isDateType(int adoType) {
-    return adoType == ado::adDate || adoType == ado::adDBDate || adoType == ado::adDBTimeStamp;
-}
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
@@ -81,7 +52,7 @@ std::string FormNumber::text() const { return decimal ? rt::str(value, 13, 2) : 
 
 FormNumber numberField(const ado::Recordset& row, std::string_view column) {
     const rt::Value v = row.value(column);
-    return {v.isEmpty() ? 0 : v.asNumber(), isDecimalType(row.fieldInfo(column).type)};
+    return {v.isEmpty() ? 0 : v.asNumber(), ado::isFractionalNumberType(row.fieldInfo(column).type)};
 }
 
 std::string fieldText(const ado::Recordset& row, std::string_view column) {
@@ -89,9 +60,9 @@ std::string fieldText(const ado::Recordset& row, std::string_view column) {
     const int type = row.fieldInfo(column).type;
     switch (v.kind()) {
     case rt::Kind::Empty:
-        if (isNumberType(type)) return FormNumber{0, isDecimalType(type)}.text();
-        return isDateType(type) ? frame::NTOCSQL(rt::Date()) : std::string();
-    case rt::Kind::Number: return FormNumber{v.asNumber(), isDecimalType(type)}.text();
+        if (ado::isNumberType(type)) return FormNumber{0, ado::isFractionalNumberType(type)}.text();
+        return ado::isDateType(type) ? frame::NTOCSQL(rt::Date()) : std::string();
+    case rt::Kind::Number: return FormNumber{v.asNumber(), ado::isFractionalNumberType(type)}.text();
     case rt::Kind::Date: return frame::NTOCSQL(v.asDate());
     case rt::Kind::Logical: return FormNumber{v.asLogical() ? 1.0 : 0.0}.text();
     default: return v.asText();

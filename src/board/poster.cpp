@@ -1,5 +1,6 @@
 #include "board/poster.h"
 
+#include "platform/ado/types.h"
 #include "platform/http/http.h"
 #include "runtime/registry.h"
 
@@ -13,30 +14,11 @@ std::optional<std::string> GETURL(std::string_view address, std::string_view bod
 
 std::string CREAPICT(const ado::Recordset& rs, std::string_view column) {
     const ado::FieldInfo& field = rs.fieldInfo(column);
+    const int type = field.type;
     int width = 0, decimals = 0;
-    switch (field.type) {
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adSingle:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adUnsignedSmallInt:
-    case ado::adUnsignedInt:
-    case ado::adBigInt:
-    case ado::adUnsignedBigInt: width = field.precision; break;
-    case ado::adDecimal:
-    case ado::adNumeric:
-    case ado::adVarNumeric:
-        width = field.precision;
-        decimals = field.numericScale;
-        break;
-    case ado::adDouble:
-    case ado::adCurrency:
-        width = field.precision;
-        decimals = 2;
-        break;
-    default: break;
-    }
+    if (ado::isNumberType(type)) width = field.precision;
+    if (ado::isScaledNumberType(type)) decimals = field.numericScale;
+    if (type == ado::adDouble || type == ado::adCurrency) decimals = 2;  // adSingle gets none
     std::string picture(static_cast<std::size_t>(std::max(width, 0)), '9');
     if (decimals > 0) picture.append(1, '.').append(static_cast<std::size_t>(decimals), '9');
     return picture;

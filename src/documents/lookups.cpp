@@ -178,13 +178,12 @@ bool TemplateClone::open(std::string sql, std::vector<Value> params) {
 
 std::string COLTYPE(int adoType) {
     using namespace ado;
+    if (adoType == adArray) return "A";
+    if (isTextType(adoType)) return "C";
+    if (isDateType(adoType) && adoType != adDBTimeStamp) return "D";  // a timestamp's kind is "N"
+    if (adoType == adBoolean) return "L";
     switch (adoType) {
-    case adArray: return "A";
     // clang-format off
-    case adBSTR: case adChar: case adWChar: case adVarChar: case adLongVarChar: case adVarWChar:
-    case adLongVarWChar: return "C";
-    case adDate: case adDBDate: return "D";
-    case adBoolean: return "L";
     case adEmpty: case adIDispatch: case adError: case adVariant: case adIUnknown: case adFileTime: case adGUID:
     case adBinary: case adUserDefined: case adChapter: case adPropVariant: case adVarBinary: case adLongVarBinary:
         return "U";

@@ -37,4 +37,41 @@ int adoTypeOf(int odbcSqlType, bool isUnsigned, bool bigintAsInt) {
     }
 }
 
+bool isWholeNumberType(int type) {
+    switch (type) {
+    case adTinyInt:
+    case adUnsignedTinyInt:
+    case adSmallInt:
+    case adUnsignedSmallInt:
+    case adInteger:
+    case adUnsignedInt:
+    case adBigInt:
+    case adUnsignedBigInt: return true;
+    default: return false;
+    }
+}
+
+bool isScaledNumberType(int type) { return type == adDecimal || type == adNumeric || type == adVarNumeric; }
+
+bool isFractionalNumberType(int type) {
+    return type == adSingle || type == adDouble || type == adCurrency || isScaledNumberType(type);
+}
+
+bool isNumberType(int type) { return isWholeNumberType(type) || isFractionalNumberType(type); }
+
+bool isTextType(int type) {
+    switch (type) {
+    case adBSTR:
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adVarWChar:
+    case adLongVarWChar: return true;
+    default: return false;
+    }
+}
+
+bool isDateType(int type) { return type == adDate || type == adDBDate || type == adDBTimeStamp; }
+
 }  // namespace ado

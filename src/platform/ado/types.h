@@ -100,6 +100,20 @@ inline constexpr int adArray = 0x2000;  // a flag combined with another type cod
 // The ADO type code of a column of the given ODBC SQL type (table above).
 int adoTypeOf(int odbcSqlType, bool isUnsigned, bool bigintAsInt);
 
+// Kinds of type codes, as the routines tell columns apart.
+// Integers of every width, signed or unsigned (adTinyInt ... adUnsignedBigInt).
+bool isWholeNumberType(int type);
+// Numbers with a precision and a scale: adDecimal, adNumeric, adVarNumeric.
+bool isScaledNumberType(int type);
+// Numbers that may have decimals: adSingle, adDouble, adCurrency and the scaled numbers.
+bool isFractionalNumberType(int type);
+// Every number: the whole and the fractional ones.
+bool isNumberType(int type);
+// Texts: adBSTR, adChar, adWChar, adVarChar, adLongVarChar, adVarWChar, adLongVarWChar.
+bool isTextType(int type);
+// Columns whose values are dates: adDate, adDBDate, adDBTimeStamp.
+bool isDateType(int type);
+
 // A column's description, as ADO's Field object gives it.
 struct FieldInfo {
     std::string name;           // the column's name or alias in the statement (Windows-1252)
