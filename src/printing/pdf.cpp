@@ -113,7 +113,7 @@ public:
         const std::string output = pdfPath(rt::textOrEmpty(vars().read("CNROFAVE")));
         const std::string company = rt::trim(rt::textOrEmpty(vars().variable("ZCODEMP")));
 
-        // 1. The layout variables of this run.
+        // The layout variables of this run.
         for (const char* list : {"ADETAVENTG", "ADETAVENTR", "ADETAVENTA", "ASERIALESBD"})
             vars().assign(list, Value::list());
         setPage(1);
@@ -130,10 +130,10 @@ public:
         setNlin(0);
         format_number_ = format;
 
-        // 2. The numbering resolution of the series.
+        // The numbering resolution of the series.
         if (!loadNumbering()) return false;
 
-        // 3, 4. The layout's configuration.
+        // The layout's configuration.
         log("pdf_Formato " + layout);
         log(output);
         lines_ = readLayoutLines(fileNoCase(os::localPath(layout + ".txt")));
@@ -144,7 +144,7 @@ public:
         logo_ = fileNoCase(os::localPath(layout + ".Jpg"));
         log("Inicio Prn_pdf");
 
-        // 5. The print job.
+        // The print job.
         printer::JobOptions options = jobOptions(*config_);
         options.outputFile = output;
         options.pageFolder = printer::pageFolder(rt::textOrEmpty(vars().variable("ZPRINTTMP")));
@@ -152,7 +152,6 @@ public:
         vars().declare("OPRN", Value(rt::ObjectPtr(job_)));
         if (job_->hasDevice()) draw();
 
-        // 17.
         log("Por Finalizar Prn_pdf");
         job_->end();
         log("Fin Prn_pdf");
@@ -196,7 +195,7 @@ private:
     }
 
     void draw() {
-        // 6, 7. The page, copies, logo.
+        // The page, copies, logo.
         const PageSetUp page = setUpPage(*job_, *config_);
         nfil_ = page.top;
         ncol_ = page.left;
@@ -211,12 +210,11 @@ private:
         vars().assign("NANCHOI", logoSize_.col);
         vars().assign("NLARGOI", logoSize_.row);
 
-        // 8, 9, 10.
         job_->startPage();
         setNlin(0);
         firstPass();
 
-        // 11. The elements, evaluated now that the first pass has set its variables.
+        // The elements, evaluated now that the first pass has set its variables.
         sections_ = readSections(lines_);
         vars().assign("APRN", Value(sections_.fixed));
         vars().assign("APRNB", Value(sections_.detail));
@@ -224,7 +222,6 @@ private:
         vars().assign("APRNA", Value(sections_.articleLine));
         vars().assign("APRNT", Value(sections_.totals));
 
-        // 12, 13, 14.
         drawLogoAndFixed();
         serials_ = serialList();
         vars().assign("ASERIALESBD", Value(serials_));
@@ -233,7 +230,6 @@ private:
         else
             drawDetails();
 
-        // 15, 16.
         drawTotals();
         job_->endPage();
         setNlin(0);

@@ -142,18 +142,15 @@ public:
     explicit LabelRun(const Value& labels) : labels_(labels) {}
 
     Value go() {
-        // 1.
         if (!documents::TemplateClone()) return Value(false);
         readEntries();
-        // 2.
         readLayout();
-        // 3.
         beginJob();
         if (!job_->hasDevice()) {
             job_->end();
             return Value();
         }
-        // 4 to 10; a call that stops early leaves its job unprinted.
+        // A call that stops early leaves its job unprinted.
         try {
             setUpPage();
             if (!repairSizes() || !drawLabels()) {
@@ -164,7 +161,6 @@ public:
             putSetUpBack();
             throw;
         }
-        // 11.
         job_->end();
         putSetUpBack();
         return Value();
@@ -207,7 +203,7 @@ private:
     }
 
     void setUpPage() {
-        // 4, 5. The page the orientation gives is what the end puts back as the paper, as the
+        // The page the orientation gives is what the end puts back as the paper, as the
         // portrait page holds it: a landscape label sheet must not leave a page turned sideways
         // to the jobs after it.
         const printing::PageSetUp page = printing::setUpPage(*job_, *config_);
@@ -218,7 +214,7 @@ private:
         grid_.top = page.top;
         grid_.left = page.left;
 
-        // 6. The image pitches are lengths: images move by the same distance as the texts.
+        // The image pitches are lengths: images move by the same distance as the texts.
         grid_.rows = numberOr(conf(17), 1);
         grid_.columns = numberOr(conf(18), 1);
         grid_.colPitch = numberOr(conf(19), 0);
@@ -235,7 +231,7 @@ private:
         vars().assign("NLARCFILI", grid_.rowPitchPx);
     }
 
-    // 7. Size names of the partial receptions that lack one; the repair's recordset stays the
+    // Size names of the partial receptions that lack one; the repair's recordset stays the
     // template ORCS, opened or not.
     bool repairSizes() {
         const auto conn = vars().object<ado::Connection>("OCONEXIONM");
@@ -263,7 +259,7 @@ private:
         return true;
     }
 
-    // 8 and 9; false when a label's query failed.
+    // The labels, row by row and page by page; false when a label's query failed.
     bool drawLabels() {
         for (const std::string& line :
              printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + "QR.txt"))))
@@ -289,7 +285,7 @@ private:
         return true;
     }
 
-    // 10. One label in row `row` of the page and column `col`.
+    // One label in row `row` of the page and column `col`.
     bool drawLabel(const List& entry, double row, double col) {
         for (std::size_t i = 0; i < kEntryValues; ++i) vars().assign(kEntryVariables[i], position(entry, i + 1));
         vars().assign("FCODCLI", Value(std::string()));
@@ -451,8 +447,8 @@ private:
         } catch (const std::exception&) {}  // a barcode that cannot be drawn draws nothing
     }
 
-    // 11, and the way out of a call that stops early: portrait, the page measured in step 4 as
-    // the paper, one copy.
+    // The end's set-up, also on the way out of a call that stops early: portrait, the page
+    // measured by setUpPage as the paper, one copy.
     void putSetUpBack() const {
         if (!measured_) return;
         try {
