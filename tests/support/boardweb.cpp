@@ -1,19 +1,13 @@
 #include "support/boardweb.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -59,44 +53,13 @@ std::vector<std::string> split(const std::string& line, char sep) {
 
 }  // namespace
 
-BoardWebApp::BoardWebApp() {
+BoardWebApp::BoardWebApp()
+    : server_("the board web application", {kScript, dir_.path().string()}, dir_.path() / "port",
+              dir_.path() / "server.out") {
     goDirect();
-    const std::string folder = dir_.path().string();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("cannot start the board web application");
-    if (pid_ == 0) {
-        // It ends with the test, and holds none of the test's output channels, which the test
-        // runner waits on.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int null = ::open("/dev/null", O_RDWR);
-        for (int fd : {0, 1, 2})
-            if (null >= 0) ::dup2(null, fd);
-        ::execl(kScript.c_str(), kScript.c_str(), folder.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const fs::path portFile = dir_.path() / "port";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(portFile)) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("the board web application ended at start");
-        }
-        if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the board web application did not start");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    port_ = std::stoi(readFile(portFile));
 }
 
-BoardWebApp::~BoardWebApp() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-}
-
-std::string BoardWebApp::address() const { return loopback(port_); }
+std::string BoardWebApp::address() const { return loopback(server_.port()); }
 
 std::vector<BoardRequest> BoardWebApp::requests() const {
     std::vector<BoardRequest> out;

@@ -4,9 +4,8 @@
 // that do not answer: an address where nothing listens and one that accepts connections and
 // never says a word.
 
+#include "support/server_process.h"
 #include "support/tempdir.h"
-
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -26,9 +25,6 @@ struct BoardRequest {
 class BoardWebApp {
 public:
     BoardWebApp();
-    ~BoardWebApp();
-    BoardWebApp(const BoardWebApp&) = delete;
-    BoardWebApp& operator=(const BoardWebApp&) = delete;
 
     // "http://127.0.0.1:<port>", the base address the program is given (no trailing slash).
     std::string address() const;
@@ -40,8 +36,7 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    ServerProcess server_;
 };
 
 // A loopback port where nothing listens (taken from the system, then let go).

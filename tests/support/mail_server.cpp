@@ -3,11 +3,8 @@
 #include "support/wait.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,62 +35,16 @@ std::string ReceivedMail::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-MailServer::MailServer(Mode mode, const std::string& names) {
-    const std::string program = (fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "smtpserver").string();
-    std::vector<std::string> args{program,
-                                  "--folder",
-                                  dir_.path().string(),
-                                  "--user",
-                                  kUser,
-                                  "--password",
-                                  kPassword,
-                                  "--names",
-                                  names,
-                                  "--mode",
-                                  mode == Mode::Accept ? "accept" : "drop-in-data"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string output = (dir_.path() / "server.out").string();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("cannot start the SMTP server");
-    if (pid_ == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    const fs::path portFile = dir_.path() / "port";
-    const bool up = waitUntil(
-        [&] {
-            int status = 0;
-            return fs::exists(portFile) || ::waitpid(pid_, &status, WNOHANG) == pid_;
-        },
-        30s);
-    if (!up || !fs::exists(portFile)) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        throw std::runtime_error("the SMTP server did not start: " + readFile(output));
-    }
-    port_ = std::stoi(readFile(portFile));
+MailServer::MailServer(Mode mode, const std::string& names)
+    : server_("the SMTP server",
+              {(fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "smtpserver").string(), "--folder",
+               dir_.path().string(), "--user", kUser, "--password", kPassword, "--names", names, "--mode",
+               mode == Mode::Accept ? "accept" : "drop-in-data"},
+              dir_.path() / "port", dir_.path() / "server.out") {
     ::setenv("TARSO_CA_FILE", caFile().c_str(), 1);
 }
 
-MailServer::~MailServer() {
-    ::unsetenv("TARSO_CA_FILE");
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        if (!waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-}
+MailServer::~MailServer() { ::unsetenv("TARSO_CA_FILE"); }
 
 std::vector<ReceivedMail> MailServer::received() const {
     std::vector<ReceivedMail> out;

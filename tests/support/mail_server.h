@@ -5,9 +5,8 @@
 // mail parser read it. While it lives, TARSO_CA_FILE names the authority's certificate, so the
 // mail layer of this process and of the programs it starts trusts the server, and nothing else.
 
+#include "support/server_process.h"
 #include "support/tempdir.h"
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -42,7 +41,7 @@ public:
     MailServer(const MailServer&) = delete;
     MailServer& operator=(const MailServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     std::filesystem::path caFile() const { return dir_.path() / "ca.pem"; }
 
     // The messages received so far, in order.
@@ -53,8 +52,7 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    ServerProcess server_;
 };
 
 // A port on 127.0.0.1 where nothing listens (it was free a moment ago).
