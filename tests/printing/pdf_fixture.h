@@ -1,35 +1,24 @@
 #pragma once
 
-// What the PDF tests share: a company session in its own folder, which is also the current
-// folder (layouts and the QR files are found from there), the sales cycle's context with its
-// work tables and credentials, the demo company's layout files, documents built in the company
-// database and loaded by CARGARFV, and a probe routine through which layouts report the values
-// they see while they are drawn.
+// What the PDF tests share: a printing session (support/printing_session.h) whose folder holds
+// the demo company's layout files, the sales cycle's context with its work tables and
+// credentials, and documents built in the company database and loaded by CARGARFV.
 
 #include "documents/loaders.h"
-#include "documents/routines.h"
 #include "documents/worktables.h"
-#include "frame/routines.h"
-#include "platform/gui/gui.h"
-#include "platform/os/os.h"
-#include "platform/printer/printer.h"
 #include "printing/pdf.h"
-#include "printing/routines.h"
-#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
-#include "support/company_session.h"
 #include "support/pdf_tools.h"
+#include "support/printing_session.h"
 
 #include "../documents/document_context.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,35 +34,10 @@ using testsupport::Region;
 inline const std::string kCufe =
     "0b5f3a8e2c1d4f6a9b7e0c3d5f8a1b2c4d6e9f0a3b5c7d8e1f2a4b6c8d0e3f5a7b9c1d2e4f6a8b0c2d4e6f8a1b3c5d7e9f";
 
-// The values a probe call saw, each call as its arguments described and joined by "|".
-inline std::vector<std::string>& probed() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-class PdfTest : public testsupport::CompanySessionTest {
+class PdfTest : public testsupport::PrintingSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        if (os::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-
     void SetUp() override {
-        CompanySessionTest::SetUp();
-        app = std::make_unique<gui::Application>();
-        previousFolder = fs::current_path();
-        fs::current_path(dir.path());
-        printer::setup() = {};
-        frame::registerFrameRoutines();
-        documents::registerDocumentRoutines();
-        printing::registerPrintingRoutines();
-        rt::registry().add("PROBE", [](rt::Args& a) {
-            std::string call;
-            for (std::size_t i = 0; i < a.size(); ++i) call += (i ? "|" : "") + rt::describe(a[i]);
-            probed().push_back(call);
-            return Value(0);
-        });
-        probed().clear();
-
+        PrintingSessionTest::SetUp();
         work = documents::prepareSalesWorkTables();
         ASSERT_TRUE(work.ok);
         documentstest::setSalesCycleContext();
@@ -87,10 +51,7 @@ protected:
 
     void TearDown() override {
         documents::cleanUpSalesWorkTables(work.folder);
-        fs::current_path(previousFolder);
-        printer::setup() = {};
-        app.reset();
-        CompanySessionTest::TearDown();
+        PrintingSessionTest::TearDown();
     }
 
     static std::map<std::string, std::string> credentials() {
@@ -166,8 +127,6 @@ protected:
     }
 
     documents::WorkTables work;
-    fs::path previousFolder;
-    std::unique_ptr<gui::Application> app;
 };
 
 // A test layout: line 1 with the step and lines per page given, then the lines. The logo place

@@ -5,31 +5,24 @@
 
 #include "stock/labels.h"
 
-#include "documents/routines.h"
-#include "frame/routines.h"
 #include "platform/ado/recordset.h"
-#include "platform/gui/gui.h"
-#include "platform/os/os.h"
 #include "platform/printer/printer.h"
-#include "printing/routines.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "stock/stock.h"
-#include "support/company_session.h"
 #include "support/cups.h"
 #include "support/pdf_tools.h"
+#include "support/printing_session.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,12 +33,6 @@ namespace fs = std::filesystem;
 using rt::Value;
 using testsupport::q;
 using testsupport::Region;
-
-// What the layouts' probe calls saw: each call's arguments described and joined by "|".
-std::vector<std::string>& probed() {
-    static std::vector<std::string> calls;
-    return calls;
-}
 
 // Line 1 of a label layout: the positions given, every other one up to the last empty (at least
 // 13 positions).
@@ -90,47 +77,22 @@ Value entries(int count) {
     return Value::list(std::move(out));
 }
 
-class LabelsTest : public testsupport::CompanySessionTest {
+class LabelsTest : public testsupport::PrintingSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        if (os::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-
     void SetUp() override { start(true); }
 
     void start(bool withPrinter) {
-        CompanySessionTest::SetUp();
-        app = std::make_unique<gui::Application>();
-        previous = fs::current_path();
-        fs::current_path(dir.path());
-        printer::setup() = {};
-        frame::registerFrameRoutines();
-        documents::registerDocumentRoutines();
-        printing::registerPrintingRoutines();
+        PrintingSessionTest::SetUp();
         stock::registerStockRoutines();
-        rt::registry().add("PROBE", [](rt::Args& a) {
-            std::string call;
-            for (std::size_t i = 0; i < a.size(); ++i) call.append(i ? "|" : "").append(rt::describe(a[i]));
-            probed().push_back(call);
-            return Value(0);
-        });
         rt::registry().add("BARRASN", [](rt::Args&) {
             probed().push_back(fs::exists("BarrasN.txt") ? testsupport::readFile("BarrasN.txt") : "(none)");
             return Value(0);
         });
-        probed().clear();
         fs::create_directories(formats() / "emp01");
         if (withPrinter) {
             queue.emplace();
             queue->makeDefault();
         }
-    }
-
-    void TearDown() override {
-        fs::current_path(previous);
-        printer::setup() = {};
-        app.reset();
-        CompanySessionTest::TearDown();
     }
 
     fs::path formats() const { return dir.path() / "Formatos"; }
@@ -162,8 +124,6 @@ protected:
         return file;
     }
 
-    std::unique_ptr<gui::Application> app;
-    fs::path previous;
     std::optional<testsupport::CupsQueue> queue;
 };
 
