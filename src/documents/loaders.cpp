@@ -13,7 +13,6 @@
 #include "runtime/worktable/areas.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -35,10 +34,27 @@ const Value& doc(std::string_view column) { return rt::vars().variable(docVar(co
 double docNumber(std::string_view column) { return doc(column).asNumber(); }
 void setDoc(std::string_view column, Value v) { rt::vars().assign(docVar(column), std::move(v)); }
 
-std::string numbered(const char* stem, int n, bool twoDigits = false) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, twoDigits ? "%s%02d" : "%s%d", stem, n);
-    return buf;
+// The numbered names of the line fields and columns, made once (field and column names compare
+// without regard to case, so one spelling serves both).
+class Numbered {
+public:
+    Numbered(const char* stem, int from, int to, bool twoDigits = false) : from_(from) {
+        for (int n = from; n <= to; ++n) names_.push_back(numberedName(stem, n, twoDigits));
+    }
+    const std::string& operator[](int n) const { return names_[static_cast<std::size_t>(n - from_)]; }
+
+private:
+    int from_;
+    std::vector<std::string> names_;
+};
+struct LineNames {
+    Numbered sizes{"TALLA", 0, 56, true}, comVen{"COMVEN", 1, 6}, codPer{"CODPER", 1, 6}, codArt{"CODART", 1, 20},
+        canArt{"CANART", 1, 20}, sizeFlags{"TALLAISB", 1, 20}, partes{"PARTES", 1, 20}, partesP{"PARTESP", 1, 20},
+        desNMat{"DESNMAT", 1, 4};
+};
+const LineNames& lineNames() {
+    static const LineNames names;
+    return names;
 }
 
 // The column-assignment rule, for the current row of rs and every pair of the list whose
@@ -140,7 +156,7 @@ void guarded(Steps&& steps) {
 
 void copySizes(wt::Table& t, const ado::Recordset& line) {
     guarded([&] {
-        for (int i = 0; i <= 56; ++i) copy(t, line, numbered("TALLA", i, true), numbered("Talla", i, true));
+        for (int i = 0; i <= 56; ++i) copy(t, line, lineNames().sizes[i], lineNames().sizes[i]);
     });
 }
 
@@ -274,6 +290,7 @@ void workOutSalesLine(wt::Table& t) {
 // One DetaFaVe line into a new DetaVent record; false when the article has no description
 // (no record). The record's TOTAL and TOTALVR go into the sums.
 bool loadSalesLine(wt::Table& t, const ado::Recordset& line, double& sumTotal, double& sumTotalVr) {
+    const LineNames& names = lineNames();
     const Value code = line.value("CodArt");
     const std::vector<Value> a = readArticle(code, kSalesArticle, rt::W1252("No existe el Artículo "));
     if (!a[kDesArt].isText()) return false;
@@ -296,8 +313,8 @@ bool loadSalesLine(wt::Table& t, const ado::Recordset& line, double& sumTotal, d
     t.write("BIvaISC", a[kBIvaIscc]);
     copy(t, line, "PIvaISC", "PIvaISC");
     t.write("CODGRU", a[kCodGru]);
-    for (int n = 1; n <= 6; ++n) t.write(numbered("COMVEN", n), a[kComVen1 + n - 1]);
-    for (int n = 1; n <= 6; ++n) copy(t, line, numbered("CODPER", n), numbered("CodPer", n));
+    for (int n = 1; n <= 6; ++n) t.write(names.comVen[n], a[kComVen1 + n - 1]);
+    for (int n = 1; n <= 6; ++n) copy(t, line, names.codPer[n], names.codPer[n]);
     workOutSalesLine(t);
 
     sumTotal += t.read("TOTAL").asNumber();
@@ -308,14 +325,14 @@ bool loadSalesLine(wt::Table& t, const ado::Recordset& line, double& sumTotal, d
     if (!rt::vars().variable("ZSINMATPRO").asLogical()) {
         guarded([&] {
             for (int n = 1; n <= 20; ++n) {
-                copy(t, line, numbered("CODART", n), numbered("CodArt", n));
-                copy(t, line, numbered("CANART", n), numbered("CanArt", n));
+                copy(t, line, names.codArt[n], names.codArt[n]);
+                copy(t, line, names.canArt[n], names.canArt[n]);
             }
             if (withSizes)
-                for (int n = 1; n <= 20; ++n) copy(t, line, numbered("TALLAISB", n), numbered("TALLAISB", n));
-            for (int n = 1; n <= 20; ++n) copy(t, line, numbered("PARTES", n), numbered("Partes", n));
-            for (int n = 1; n <= 20; ++n) copy(t, line, numbered("PARTESP", n), numbered("PartesP", n));
-            for (int n = 1; n <= 4; ++n) copy(t, line, numbered("DESNMAT", n), numbered("DesNMat", n));
+                for (int n = 1; n <= 20; ++n) copy(t, line, names.sizeFlags[n], names.sizeFlags[n]);
+            for (int n = 1; n <= 20; ++n) copy(t, line, names.partes[n], names.partes[n]);
+            for (int n = 1; n <= 20; ++n) copy(t, line, names.partesP[n], names.partesP[n]);
+            for (int n = 1; n <= 4; ++n) copy(t, line, names.desNMat[n], names.desNMat[n]);
             copy(t, line, "MATERIALES", "Materiales");
             copy(t, line, "CODPPAUX", "CodPPAux");
         });

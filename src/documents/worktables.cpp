@@ -7,19 +7,18 @@
 #include "runtime/vars.h"
 #include "runtime/worktable/areas.h"
 
-#include <cstdio>
-
 namespace documents {
-namespace {
 
-std::string numbered(const char* stem, int n, bool twoDigits = false) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, twoDigits ? "%s%02d" : "%s%d", stem, n);
-    return buf;
+std::string numberedName(std::string_view stem, int n, bool twoDigits) {
+    std::string number = std::to_string(n);
+    if (twoDigits && number.size() < 2) number.insert(0, 1, '0');
+    return std::string(stem) + number;
 }
 
+namespace {
+
 void addSizes(wt::Structure& s) {
-    for (int i = 0; i <= 56; ++i) s.push_back({numbered("TALLA", i, true), 'N', 7});
+    for (int i = 0; i <= 56; ++i) s.push_back({numberedName("TALLA", i, true), 'N', 7});
 }
 
 wt::Structure makeDetaSer() {
@@ -62,18 +61,18 @@ wt::Structure makeDetaVent() {
         {"SOLOIVA", 'N', 19, 6},
     };
     for (int i = 1; i <= 6; ++i) {
-        s.push_back({numbered("COMVEN", i), 'N', 7, 4});
-        s.push_back({numbered("CODPER", i), 'C', 15});
+        s.push_back({numberedName("COMVEN", i), 'N', 7, 4});
+        s.push_back({numberedName("CODPER", i), 'C', 15});
     }
     addSizes(s);
     for (int i = 1; i <= 20; ++i) {
-        s.push_back({numbered("CODART", i), 'C', 22});
-        s.push_back({numbered("CANART", i), 'N', 17, 4});
+        s.push_back({numberedName("CODART", i), 'C', 22});
+        s.push_back({numberedName("CANART", i), 'N', 17, 4});
     }
-    for (int i = 1; i <= 20; ++i) s.push_back({numbered("TALLAISB", i), 'N', 1});
-    for (int i = 1; i <= 20; ++i) s.push_back({numbered("PARTES", i), 'C', 100});
-    for (int i = 1; i <= 20; ++i) s.push_back({numbered("PARTESP", i), 'C', 100});
-    for (int i = 1; i <= 4; ++i) s.push_back({numbered("DESNMAT", i), 'C', 40});
+    for (int i = 1; i <= 20; ++i) s.push_back({numberedName("TALLAISB", i), 'N', 1});
+    for (int i = 1; i <= 20; ++i) s.push_back({numberedName("PARTES", i), 'C', 100});
+    for (int i = 1; i <= 20; ++i) s.push_back({numberedName("PARTESP", i), 'C', 100});
+    for (int i = 1; i <= 4; ++i) s.push_back({numberedName("DESNMAT", i), 'C', 40});
     s.insert(s.end(), {
                           {"MATERIALES", 'M', 10}, {"CODPPAUX", 'C', 40}, {"DESSER", 'M', 10},   {"DESDA", 'C', 250},
                           {"INVART", 'M', 10},     {"STATUSCM", 'N', 1},  {"STATUSAS", 'N', 1},  {"IMPPOS", 'N', 1},

@@ -201,6 +201,15 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t NoCaseHash::operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the upper-case bytes
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(upperChar(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 std::size_t findText(std::string_view s, std::string_view what, std::size_t from) {
     // A short search text costs little even in the worst case; a long one uses Knuth-Morris-Pratt.
     if (what.size() <= 32) return s.find(what, from);

@@ -34,6 +34,16 @@ std::string trim(std::string_view s);       // blanks at both ends
 std::string trimRight(std::string_view s);  // blanks at the end
 std::string trimLeft(std::string_view s);   // blanks at the start
 bool equalsNoCase(std::string_view a, std::string_view b);
+// Hash and equality of texts without regard to case, for maps of names that are looked up by
+// any spelling without making an upper-case copy (heterogeneous lookup by string_view).
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return equalsNoCase(a, b); }
+};
 // The first occurrence of what in s at or after from (npos when none), in time linear in the
 // lengths also for texts built to be hard to search (std::string_view::find is not).
 std::size_t findText(std::string_view s, std::string_view what, std::size_t from = 0);

@@ -293,12 +293,46 @@ std::unique_ptr<Table> Table::open(const std::string& dbfPath, const std::string
     return t;
 }
 
-Table::~Table() = default;
+Table::~Table() {
+    try {
+        flush();
+    } catch (const RuntimeError&) {
+        // A table that cannot be written at its close is lost with it; the writes that failed
+        // before raised at the record they left.
+    }
+}
+
+// The current record is written when the table moves away from it; the record count, the end
+// mark and the memo file's next block when the table is flushed or closed.
+void Table::flushRecord() {
+    if (!recordDirty_) return;
+    writeAt(dbf_.get(), recordOffset(recno_), record_, dbfPath_);
+    recordDirty_ = false;
+}
+
+void Table::flush() {
+    flushRecord();
+    if (countDirty_) {
+        writeAt(dbf_.get(), recordOffset(count_ + 1), std::string(1, kFileEnd), dbfPath_);
+        std::string n(4, '\0');
+        putLe(n, 0, count_, 4);
+        writeAt(dbf_.get(), 4, n, dbfPath_);
+        countDirty_ = false;
+    }
+    if (memoDirty_) {
+        std::string next(4, '\0');
+        putBe(next, 0, nextBlock_, 4);
+        writeAt(fpt_.get(), 0, next, memoPath_);
+        memoDirty_ = false;
+    }
+    if (std::fflush(dbf_.get()) != 0 || (fpt_ && std::fflush(fpt_.get()) != 0))
+        throw RuntimeError("cannot write table file: " + dbfPath_);
+}
 
 void Table::damaged() const { throw RuntimeError("damaged table file: " + dbfPath_); }
 
 int Table::fieldIndex(std::string_view name) const {
-    auto it = index_.find(rt::upper(name));
+    auto it = index_.find(name);
     return it == index_.end() ? -1 : it->second;
 }
 
@@ -313,6 +347,7 @@ std::uint64_t Table::recordOffset(std::uint32_t recno) const {
 }
 
 void Table::load(std::uint32_t recno) {
+    flushRecord();
     if (recno > count_) {
         record_.assign(recordSize_, ' ');
         recno_ = count_ + 1;
@@ -341,14 +376,11 @@ void Table::skip() {
 
 void Table::appendBlank() {
     if (count_ == UINT32_MAX) throw RuntimeError("table full: " + dbfPath_);
-    std::string blank(recordSize_, ' ');
-    writeAt(dbf_.get(), recordOffset(count_ + 1), blank + kFileEnd, dbfPath_);
-    std::string n(4, '\0');
-    putLe(n, 0, count_ + 1, 4);
-    writeAt(dbf_.get(), 4, n, dbfPath_);
+    flushRecord();
     ++count_;
-    record_ = std::move(blank);
+    record_.assign(recordSize_, ' ');
     recno_ = count_;
+    recordDirty_ = countDirty_ = true;
 }
 
 rt::Value Table::read(std::string_view name) const {
@@ -412,16 +444,16 @@ void Table::write(std::string_view name, const rt::Value& value) {
     case 'L': bytes.assign(1, value.asLogical() ? 'T' : 'F'); break;
     default: bytes = writeMemo(std::string_view(record_).substr(at, kMemoWidth), value.asText()); break;
     }
-    writeAt(dbf_.get(), recordOffset(recno_) + at, bytes, dbfPath_);
     record_.replace(at, bytes.size(), bytes);
+    recordDirty_ = true;
 }
 
 bool Table::isDeleted() const { return !eof() && record_[0] == '*'; }
 
 void Table::markDeleted() {
     if (eof()) throw RuntimeError("no current record: " + dbfPath_);
-    writeAt(dbf_.get(), recordOffset(recno_), "*", dbfPath_);
     record_[0] = '*';
+    recordDirty_ = true;
 }
 
 bool Table::findMemo(std::string_view pointer, std::uint32_t& block, std::uint32_t& length) const {
@@ -468,9 +500,7 @@ std::string Table::writeMemo(std::string_view oldPointer, const std::string& tex
     writeAt(fpt_.get(), static_cast<std::uint64_t>(block) * blockSize_, bytes, memoPath_);
     if (!inPlace) {
         nextBlock_ = static_cast<std::uint32_t>(nextBlock_ + blocks);
-        std::string next(4, '\0');
-        putBe(next, 0, nextBlock_, 4);
-        writeAt(fpt_.get(), 0, next, memoPath_);
+        memoDirty_ = true;
     }
     char pointer[kMemoWidth + 1];
     std::snprintf(pointer, sizeof pointer, "%*u", kMemoWidth, block);

@@ -2,8 +2,11 @@
 
 // The work-table engine: dBASE tables (.dbf) with FoxPro memo files (.fpt), held exclusively
 // by one handle. Records marked deleted are skipped by every walk; past the last record the
-// table stands on a blank record whose fields read as their empty values.
+// table stands on a blank record whose fields read as their empty values. The current record
+// is kept in memory: changes reach the files when the table leaves the record, is flushed or
+// is closed, and a file that cannot be written raises RuntimeError there.
 
+#include "runtime/text.h"
 #include "runtime/value.h"
 #include "runtime/vars.h"
 
@@ -73,6 +76,11 @@ public:
     bool lockRecord() { return true; }
     void unlockAll() {}
 
+    // Writes what the table holds in memory (the current record, the record count, the memo
+    // file's header) to its files; RuntimeError when they cannot be written. Closing the table
+    // does the same, without raising.
+    void flush();
+
     // Expressions read the current record's fields by name.
     bool readField(const std::string& upperName, rt::Value& out) const override;
 
@@ -86,6 +94,7 @@ private:
     int fieldIndex(std::string_view name) const;  // -1 when there is none
     const Field& fieldAt(std::string_view name, int& index) const;
     void load(std::uint32_t recno);  // recno past the end loads the blank record
+    void flushRecord();
     void seekToVisible(std::uint32_t from);
     std::uint64_t recordOffset(std::uint32_t recno) const;
     [[noreturn]] void damaged() const;
@@ -99,9 +108,10 @@ private:
     File dbf_, fpt_;
     Structure fields_;
     std::vector<int> offsets_;  // of each field in the record, after the deletion flag
-    std::unordered_map<std::string, int> index_;
+    std::unordered_map<std::string, int, rt::NoCaseHash, rt::NoCaseEqual> index_;
     std::uint32_t headerSize_ = 0, recordSize_ = 0, count_ = 0, recno_ = 1;
-    std::string record_;  // the current record as stored
+    std::string record_;                                                 // the current record as stored
+    bool recordDirty_ = false, countDirty_ = false, memoDirty_ = false;  // not yet in the files
     std::uint32_t blockSize_ = 0, nextBlock_ = 0;
 };
 
