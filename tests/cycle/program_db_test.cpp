@@ -180,4 +180,18 @@ TEST_F(Program, FullDiskWhileTheZipIsWritten) {
     EXPECT_EQ(got[0].attachments.back(), "FE900.zip");
 }
 
+// The operator's server restarts between two runs: the sessions the start-up opened are gone,
+// and the run after the one that finds them gone serves the documents again.
+TEST_F(Program, ServerRestartBetweenRuns) {
+    inst.useServer(server.info(), "emp01", {"ZPDFFE=.T.", "ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example"});
+    auto run = inst.start();
+    ASSERT_TRUE(run->waitForLogLine("^ Regresando: ", 60s)) << run->output();
+    server.restart();
+    server.exec("emp01", salesDocumentSql("FE901"));
+    EXPECT_TRUE(run->waitForLogLine("^xml_creado Cufe FE901$", 60s)) << run->output();
+    EXPECT_EQ(sales("FE901", "Cufe").size(), 96u);
+    EXPECT_TRUE(run->running());
+    run->stop();
+}
+
 }  // namespace

@@ -241,6 +241,25 @@ TEST_F(SalesCycle, CompanyLoop) {
     EXPECT_EQ(vars().number("NTIMER"), 0);
 }
 
+// The administration and credentials sessions that the start-up opened are dropped by the
+// server after a quiet spell: the run that finds them gone fails its steps, the next one opens
+// them again and builds the document.
+TEST_F(SalesCycle, SessionsDroppedForIdlenessComeBack) {
+    for (const char* name : {"OCONEXIONE", "OCONEXIONCFE"})
+        vars().object<ado::Connection>(name)->execute("SET SESSION wait_timeout = 1");
+    salesDocument(db, "FE801");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    Lines run = tick();
+    EXPECT_TRUE(std::any_of(run.begin(), run.end(), [](const std::string& l) { return l.starts_with(" Error ADO "); }))
+        << "the company's row";
+    EXPECT_TRUE(has(run, "Error creando xml <date> <time>")) << "the credentials row";
+    EXPECT_FALSE(has(run, "xml_creado Cufe FE801"));
+    run = tick();
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE801"));
+    EXPECT_FALSE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_EQ(state(db, "FE801", "Cufe").size(), 96u);
+}
+
 // Ticks that arrive while a run pauses return at once with their two lines.
 TEST_F(SalesCycle, TicksDuringTheRun) {
     gui::Application app;
@@ -309,23 +328,33 @@ TEST_F(ThirdOfFive, FailingUpdateStatement) {
     expectNextRunCarriesOn();
 }
 
-// The company database goes away while the third code is being stored: a trigger holds that
-// statement on the server, and the test kills the cycle's connection meanwhile.
-TEST_F(ThirdOfFive, CompanyDatabaseLost) {
+// The company connection is killed while the third code is being stored (a trigger holds that
+// statement on the server, waiting for a lock the test holds): the row save fails, the update
+// statement after it opens a new session and writes the code, and the run goes on with the
+// fourth and fifth.
+TEST_F(ThirdOfFive, CompanyConnectionLostOnTheWay) {
+    auto holder = open(db);
+    holder->execute("DO GET_LOCK('hold', 0)");
     db.exec(
         "CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
-        "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), SLEEP(30), 0)");
+        "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), GET_LOCK('hold', 30), 0)");
     std::thread killer([&] {
-        const std::string held =
-            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = " + q(db.name());
-        if (testsupport::waitUntil([&] { return !db.query(held).empty(); }, std::chrono::seconds(60)))
-            db.exec("KILL CONNECTION " + db.scalar(held));
+        const std::string waiting =
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' AND DB = " + q(db.name());
+        if (testsupport::waitUntil([&] { return !db.query(waiting).empty(); }, std::chrono::seconds(60)))
+            db.exec("KILL CONNECTION " + db.scalar(waiting));
+        holder->execute("DO RELEASE_LOCK('hold')");
     });
     const Lines run = tick();
     killer.join();
-    db.exec("DROP TRIGGER hold");
-    expectEndedAtTheThird(run);
-    expectNextRunCarriesOn();
+    EXPECT_FALSE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE33"));
+    EXPECT_TRUE(has(run, "xml4"));
+    for (const char* number : {"FE31", "FE32", "FE33", "FE34", "FE35"}) {
+        EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+        EXPECT_EQ(state(db, number), "2") << number;
+    }
+    EXPECT_TRUE(fs::exists(sent("35.xml")));
 }
 
 // The builder fails on the third (its date is missing): the fourth and fifth wait.

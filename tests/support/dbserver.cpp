@@ -3,6 +3,7 @@
 #include "support/command.h"
 #include "support/tempdir.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +37,8 @@ ServerInfo readDetails(const std::string& folder) {
             info.user = value;
         else if (key == "PASSWORD")
             info.password = value;
+        else if (key == "PID")
+            info.pid = std::stoi(value);
     }
     info.clientConfig = folder + "/client.cnf";
     return info;
@@ -181,6 +184,15 @@ PrivateServer::PrivateServer(const std::vector<std::string>& companies) {
         throw;
     }
 }
+
+void PrivateServer::restart() {
+    runScript("restart " + shellQuote(folder_.string()));
+    info_ = readDetails(folder_.string());
+}
+
+void PrivateServer::pause() const { ::kill(info_.pid, SIGSTOP); }
+
+void PrivateServer::resume() const { ::kill(info_.pid, SIGCONT); }
 
 PrivateServer::~PrivateServer() {
     try {

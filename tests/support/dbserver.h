@@ -19,6 +19,7 @@ struct ServerInfo {
     std::string user;
     std::string password;
     std::string clientConfig;  // option file of the mariadb client
+    int pid = 0;               // the server's process
 
     // The connection string the system builds (driver name of the default settings).
     std::string connectionString(const std::string& database) const;
@@ -71,6 +72,13 @@ public:
     PrivateServer& operator=(const PrivateServer&) = delete;
 
     const ServerInfo& info() const { return info_; }
+    // Stops the server and starts it again on the same port and data, as a restart of the
+    // operator's server looks to the program: every session it had is gone.
+    void restart();
+    // Stops the server's process (SIGSTOP) until resume(): it then takes connections and
+    // answers nothing, not even its greeting.
+    void pause() const;
+    void resume() const;
     Rows query(const std::string& database, const std::string& sql) const { return runSql(info_, database, sql); }
     void exec(const std::string& database, const std::string& sql) const { runSql(info_, database, sql); }
 

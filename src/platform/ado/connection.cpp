@@ -81,29 +81,16 @@ void Connection::open() {
         }
     }
 
-    s.dbc = odbc::connect(s.connectionString, s.connectionTimeout, s.secrets);
+    odbc::startSession(s);
     s.open = true;
-    s.serverThread = 0;
-    try {
-        odbc::Statement st(s);
-        st.execute("SELECT CONNECTION_ID()", {});
-        odbc::Column id;
-        id.sqlType = SQL_BIGINT;
-        if (st.check(SQLFetch(st.handle()), "SQLFetch") != SQL_NO_DATA) {
-            rt::Value v = odbc::readCell(st, 1, id);
-            if (v.isNumber()) s.serverThread = static_cast<long long>(v.asNumber());
-        }
-    } catch (const Error&) {
-        // A server that cannot tell its session: statements then run without the time-out.
-    }
 }
 
 void Connection::close() {
     odbc::ConnectionState& s = *state_;
-    if (s.dbc == SQL_NULL_HDBC) return;
-    odbc::disconnect(s.dbc);
-    s.dbc = SQL_NULL_HDBC;
+    if (!s.open) return;
+    odbc::endSession(s);
     s.open = false;
+    s.lost = false;
     s.primaryKeys.clear();
     ++s.generation;
 }
@@ -111,8 +98,8 @@ void Connection::close() {
 long long Connection::execute(std::string_view sql, const std::vector<rt::Value>& params) {
     odbc::ConnectionState& s = *state_;
     if (!s.open) throw rt::RuntimeError("the connection is not open");
-    odbc::Statement st(s);
-    st.execute(sql, params);
+    odbc::Statement st(s, sql);
+    st.execute(params);
     st.finish();
     return st.rowCount();
 }

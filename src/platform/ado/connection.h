@@ -2,6 +2,12 @@
 
 // A database connection with the behaviour of ADO's Connection, over unixODBC and the
 // driver its connection string names. Program-wide variables hold it as an object value.
+//
+// Every wait is bounded: the open by the connection time-out, each read and write of the link
+// by the command time-out and a few seconds, a statement by the command time-out. A statement
+// that fails because the session is gone (a server restart, an idle time-out, a server that
+// stopped answering) leaves the connection open, as ADO's State stays; the next statement on
+// it opens a new session with the same parameters first.
 
 #include "runtime/value.h"
 
@@ -27,7 +33,7 @@ public:
     Connection& operator=(const Connection&) = delete;
     std::string typeName() const override { return kTypeName; }
 
-    // Seconds an open may take (ODBC login time-out); 60 by default; 0 for no limit.
+    // Seconds an open may take; 60 by default; 0 for no limit.
     void setConnectionTimeout(int seconds);
     int connectionTimeout() const;
     // Seconds a statement may run; a longer one is killed on the server and fails with

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -93,7 +94,24 @@ SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const cha
     throw Error(what, secrets.blot(state), native, secrets.blot(text));
 }
 
-SQLHDBC connect(const std::string& connectionString, int loginTimeoutSeconds, const Secrets& secrets) {
+namespace {
+
+// The connection string with the driver's own time-outs added: connect (which bounds the
+// server's greeting too), and each read and write of the link.
+std::string withTimeouts(const std::string& connectionString, int connectSeconds, int readWriteSeconds) {
+    std::string text = connectionString;
+    if (!text.empty() && text.back() != ';') text += ';';
+    if (connectSeconds > 0) text += "CONN_TIMEOUT=" + std::to_string(connectSeconds) + ';';
+    if (readWriteSeconds > 0) {
+        text += "READ_TIMEOUT=" + std::to_string(readWriteSeconds) + ';';
+        text += "WRITE_TIMEOUT=" + std::to_string(readWriteSeconds) + ';';
+    }
+    return text;
+}
+
+// A connection handle connected by the text, never prompting. A failure raises ado::Error and
+// leaves no handle behind.
+SQLHDBC connect(const std::string& text, int loginTimeoutSeconds, const Secrets& secrets) {
     SQLHENV env = environment();
     SQLHDBC dbc = SQL_NULL_HDBC;
     call(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, "SQLAllocHandle", secrets);
@@ -101,8 +119,8 @@ SQLHDBC connect(const std::string& connectionString, int loginTimeoutSeconds, co
         auto seconds = static_cast<SQLULEN>(std::max(loginTimeoutSeconds, 0));
         call(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0), SQL_HANDLE_DBC,
              dbc, "SQLSetConnectAttr", secrets);
-        std::vector<SQLWCHAR> text = sqlText(connectionString);
-        call(SQLDriverConnectW(dbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size() - 1), nullptr, 0,
+        std::vector<SQLWCHAR> wide = sqlText(text);
+        call(SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1), nullptr, 0,
                                nullptr, SQL_DRIVER_NOPROMPT),
              SQL_HANDLE_DBC, dbc, "SQLDriverConnect", secrets);
     } catch (...) {
@@ -112,6 +130,7 @@ SQLHDBC connect(const std::string& connectionString, int loginTimeoutSeconds, co
     return dbc;
 }
 
+// Disconnects (ignoring a link that is gone already) and frees the handle.
 void disconnect(SQLHDBC dbc) {
     try {
         call(SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc, "SQLDisconnect", Secrets());
@@ -121,93 +140,284 @@ void disconnect(SQLHDBC dbc) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-// ----- the command time-out
-
-namespace {
-
-// Asks the server to end the query of a session, over a connection of its own. Failures are
-// left to the caller's time-out error.
-void killQuery(const std::string& connectionString, long long serverThread) {
-    Secrets none;
+// Runs one text on a connection handle; the first column of its first row as a number (0 for
+// none). Failures raise ado::Error.
+long long scalar(SQLHDBC dbc, const std::string& sql, const Secrets& secrets) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    call(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle", secrets);
+    long long value = 0;
     try {
-        SQLHDBC dbc = connect(connectionString, 10, none);
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        try {
-            call(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle", none);
-            std::vector<SQLWCHAR> kill = sqlText("KILL QUERY " + std::to_string(serverThread));
-            call(SQLExecDirectW(stmt, kill.data(), static_cast<SQLINTEGER>(kill.size() - 1)), SQL_HANDLE_STMT, stmt,
-                 "SQLExecDirect", none);
-        } catch (const Error&) {}
-        if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        disconnect(dbc);
-    } catch (const std::exception&) {}
+        std::vector<SQLWCHAR> text = sqlText(sql);
+        call(SQLExecDirectW(stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1)), SQL_HANDLE_STMT, stmt,
+             "SQLExecDirect", secrets);
+        if (call(SQLFetch(stmt), SQL_HANDLE_STMT, stmt, "SQLFetch", secrets) != SQL_NO_DATA) {
+            SQLBIGINT n = 0;
+            SQLLEN indicator = 0;
+            call(SQLGetData(stmt, 1, SQL_C_SBIGINT, &n, sizeof n, &indicator), SQL_HANDLE_STMT, stmt, "SQLGetData",
+                 secrets);
+            if (indicator != SQL_NULL_DATA) value = n;
+        }
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return value;
+}
+
+void freePrepared(ConnectionState& s) {
+    for (auto& [text, p] : s.prepared)
+        if (p->stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, p->stmt);
+    s.prepared.clear();
 }
 
 }  // namespace
 
+ConnectionState::~ConnectionState() { endSession(*this); }
+
+void startSession(ConnectionState& s) {
+    const int readWrite = s.commandTimeout > 0 ? s.commandTimeout + kWaitMarginSeconds : 0;
+    const std::string text = withTimeouts(s.connectionString, s.connectionTimeout, readWrite);
+    s.secrets.add(text);
+    s.killString =
+        std::make_shared<const std::string>(withTimeouts(s.connectionString, kWaitMarginSeconds, kWaitMarginSeconds));
+    s.secrets.add(*s.killString);
+    s.dbc = connect(text, s.connectionTimeout, s.secrets);
+    s.lost = false;
+    try {
+        s.serverThread = scalar(s.dbc, "SELECT CONNECTION_ID()", s.secrets);
+    } catch (const Error&) {
+        s.serverThread = 0;  // a server that cannot tell its session: statements run without the time-out
+    }
+}
+
+void endSession(ConnectionState& s) {
+    freePrepared(s);
+    if (s.dbc != SQL_NULL_HDBC) disconnect(s.dbc);
+    s.dbc = SQL_NULL_HDBC;
+    s.serverThread = 0;
+}
+
+void resumeSession(ConnectionState& s) {
+    if (!s.lost) return;
+    endSession(s);
+    startSession(s);
+}
+
+bool sessionGone(const Error& e) {
+    // 2006 gone away, 2013 and 2055 lost during a query, 1927 killed, 4031 disconnected for inactivity.
+    switch (e.nativeCode()) {
+    case 2006:
+    case 2013:
+    case 2055:
+    case 1927:
+    case 4031: return true;
+    default: return e.sqlState().starts_with("08");
+    }
+}
+
+// ----- the command time-out
+
+namespace {
+
+// Asks the server to end the query of a session, over a connection of its own whose every wait
+// is short. Failures are left to the statement's own error.
+void killQuery(const std::string& killString, long long serverThread) {
+    Secrets none;
+    try {
+        SQLHDBC dbc = connect(killString, kWaitMarginSeconds, none);
+        try {
+            scalar(dbc, "KILL QUERY " + std::to_string(serverThread), none);
+        } catch (const Error&) {}
+        disconnect(dbc);
+    } catch (const std::exception&) {}
+}
+
+// The one watchdog of the process: a thread that sleeps until the earliest armed deadline and
+// asks the server to end that statement's query. Arming and disarming cost no thread.
 class Watchdog {
 public:
-    Watchdog(std::string connectionString, long long serverThread, int seconds)
-        : thread_([this, cs = std::move(connectionString), serverThread, seconds] {
-              std::unique_lock lock(mutex_);
-              if (wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopped_; })) return;
-              fired_ = true;
-              lock.unlock();
-              killQuery(cs, serverThread);
-          }) {}
-    ~Watchdog() { stop(); }
+    static Watchdog& instance() {
+        static Watchdog watchdog;
+        return watchdog;
+    }
 
-    // Stops the watch; true when the time ran out.
-    bool stop() {
+    std::uint64_t arm(std::chrono::seconds after, std::shared_ptr<const std::string> killString,
+                      long long serverThread) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
+        const std::uint64_t ticket = ++lastTicket_;
+        const auto deadline = std::chrono::steady_clock::now() + after;
+        watches_.emplace(ticket, Watch{deadline, std::move(killString), serverThread});
+        // The thread looks again when it wakes; it needs waking only to look earlier.
+        if (deadline < sleepUntil_) wake_.notify_all();
+        return ticket;
+    }
+
+    // Ends a watch; true when its time ran out.
+    bool disarm(std::uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        auto found = watches_.find(ticket);
+        if (found == watches_.end()) return false;
+        const bool fired = found->second.fired;
+        watches_.erase(found);
+        return fired;
+    }
+
+    ~Watchdog() {
         {
             std::lock_guard lock(mutex_);
-            stopped_ = true;
+            stopping_ = true;
         }
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
-        return fired_;
     }
 
 private:
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline;
+        std::shared_ptr<const std::string> killString;
+        long long serverThread = 0;
+        bool fired = false;
+    };
+
+    Watchdog() = default;
+
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            auto due = watches_.end();
+            for (auto it = watches_.begin(); it != watches_.end(); ++it)
+                if (!it->second.fired && (due == watches_.end() || it->second.deadline < due->second.deadline))
+                    due = it;
+            if (due == watches_.end()) {
+                sleepUntil_ = std::chrono::steady_clock::time_point::max();
+                wake_.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < due->second.deadline) {
+                sleepUntil_ = due->second.deadline;
+                wake_.wait_until(lock, sleepUntil_);
+                continue;
+            }
+            due->second.fired = true;
+            const auto killString = due->second.killString;
+            const long long serverThread = due->second.serverThread;
+            lock.unlock();
+            killQuery(*killString, serverThread);
+            lock.lock();
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stopped_ = false;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;  // last: starts once the members above exist
+    std::map<std::uint64_t, Watch> watches_;
+    std::uint64_t lastTicket_ = 0;
+    std::chrono::steady_clock::time_point sleepUntil_ = std::chrono::steady_clock::time_point::min();
+    bool stopping_ = false;
+    std::thread thread_;
 };
+
+Param makeParam(const rt::Value& v);
+
+}  // namespace
 
 // ----- statements and their parameters
 
-Statement::Statement(const ConnectionState& connection) : connection_(connection) {
+constexpr std::size_t kMaxPrepared = 256;  // texts a session keeps prepared
+constexpr long kResultChanged = 2057;      // the driver's "new metadata" of a prepared statement
+
+Statement::Statement(ConnectionState& connection) : connection_(connection) {
+    resumeSession(connection_);
     call(SQLAllocHandle(SQL_HANDLE_STMT, connection_.dbc, &stmt_), SQL_HANDLE_DBC, connection_.dbc, "SQLAllocHandle",
          connection_.secrets);
 }
 
+Statement::Statement(ConnectionState& connection, std::string_view sqlW1252) : connection_(connection) {
+    resumeSession(connection_);
+    auto& cache = connection_.prepared;
+    auto found = cache.find(sqlW1252);
+    if (found != cache.end() && !found->second->busy) {
+        prepared_ = found->second.get();
+    } else {
+        if (cache.size() >= kMaxPrepared) {
+            for (auto it = cache.begin(); it != cache.end();) {
+                if (it->second->busy) {
+                    ++it;
+                    continue;
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, it->second->stmt);
+                it = cache.erase(it);
+            }
+        }
+        auto p = std::make_unique<Prepared>();
+        p->text = std::string(sqlW1252);
+        prepare(*p);
+        if (found == cache.end()) {
+            prepared_ = cache.emplace(p->text, std::move(p)).first->second.get();
+        } else {
+            ownPrepared_ = std::move(p);  // the text's cached statement is in use further out
+            prepared_ = ownPrepared_.get();
+        }
+    }
+    prepared_->busy = true;
+    stmt_ = prepared_->stmt;
+}
+
+void Statement::prepare(Prepared& p) {
+    call(SQLAllocHandle(SQL_HANDLE_STMT, connection_.dbc, &p.stmt), SQL_HANDLE_DBC, connection_.dbc, "SQLAllocHandle",
+         connection_.secrets);
+    stmt_ = p.stmt;
+    std::vector<SQLWCHAR> text = sqlText(p.text);
+    try {
+        check(SQLPrepareW(p.stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1)), "SQLPrepare");
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_STMT, p.stmt);
+        p.stmt = stmt_ = SQL_NULL_HSTMT;
+        throw;
+    }
+}
+
 Statement::~Statement() {
-    watchdog_.reset();
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    finishWatch();
+    if (prepared_) {
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        prepared_->busy = false;
+        if (ownPrepared_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    } else if (stmt_ != SQL_NULL_HSTMT) {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    }
 }
 
 void Statement::timedOut() const {
-    throw Error("SQLExecDirect", "HYT00", 0,
+    throw Error("SQLExecute", "HYT00", 0,
                 "the statement ran longer than " + std::to_string(connection_.commandTimeout) + " seconds");
+}
+
+bool Statement::finishWatch() const {
+    if (watch_ == 0) return false;
+    const bool fired = Watchdog::instance().disarm(watch_);
+    watch_ = 0;
+    return fired;
 }
 
 SQLRETURN Statement::check(SQLRETURN rc, const char* what) const {
     try {
         return call(rc, SQL_HANDLE_STMT, stmt_, what, connection_.secrets);
-    } catch (const Error&) {
-        if (watchdog_ && watchdog_->stop()) timedOut();
+    } catch (const Error& e) {
+        if (sessionGone(e)) connection_.lost = true;
+        if (finishWatch()) timedOut();
         throw;
     }
 }
 
 void Statement::finish() {
-    if (watchdog_ && watchdog_->stop()) timedOut();
-    watchdog_.reset();
+    if (finishWatch()) timedOut();
 }
 
-Statement::Param Statement::makeParam(const rt::Value& v) {
+namespace {
+
+Param makeParam(const rt::Value& v) {
     Param p;
     switch (v.kind()) {
     case rt::Kind::Empty:
@@ -278,22 +488,47 @@ Statement::Param Statement::makeParam(const rt::Value& v) {
     return p;
 }
 
-bool Statement::execute(std::string_view sqlW1252, const std::vector<rt::Value>& params) {
-    params_.clear();
-    params_.reserve(params.size());
-    for (const auto& v : params) params_.push_back(makeParam(v));
-    for (std::size_t i = 0; i < params_.size(); ++i) {
-        Param& p = params_[i];
+}  // namespace
+
+void Statement::bind(const std::vector<rt::Value>& values) {
+    std::vector<Param>& params = prepared_->params;
+    check(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), "SQLFreeStmt");
+    params.clear();
+    params.reserve(values.size());
+    for (const auto& v : values) params.push_back(makeParam(v));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Param& p = params[i];
         check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
                                p.digits, p.buffer.data(), static_cast<SQLLEN>(p.buffer.size()), &p.indicator),
               "SQLBindParameter");
     }
-    std::vector<SQLWCHAR> text = sqlText(sqlW1252);
+}
+
+void Statement::arm() {
     if (connection_.serverThread != 0 && connection_.commandTimeout > 0)
-        watchdog_ = std::make_unique<Watchdog>(connection_.connectionString, connection_.serverThread,
-                                               connection_.commandTimeout);
-    SQLRETURN rc = check(SQLExecDirectW(stmt_, text.data(), static_cast<SQLINTEGER>(text.size() - 1)), "SQLExecDirect");
-    return rc != SQL_NO_DATA;
+        watch_ = Watchdog::instance().arm(std::chrono::seconds(connection_.commandTimeout), connection_.killString,
+                                          connection_.serverThread);
+}
+
+bool Statement::execute(const std::vector<rt::Value>& params) {
+    if (!prepared_) throw rt::RuntimeError("a catalog statement has no text to run");
+    check(SQLFreeStmt(stmt_, SQL_CLOSE), "SQLFreeStmt");
+    bind(params);
+    arm();
+    try {
+        return check(SQLExecute(stmt_), "SQLExecute") != SQL_NO_DATA;
+    } catch (const Error& e) {
+        if (e.nativeCode() != kResultChanged) throw;
+    }
+    // The table changed under the statement since it was prepared (its rows have other
+    // columns now): it is prepared again. Nothing was read or written yet.
+    SQLFreeHandle(SQL_HANDLE_STMT, prepared_->stmt);
+    prepared_->stmt = stmt_ = SQL_NULL_HSTMT;
+    prepared_->described = false;
+    prepare(*prepared_);
+    bind(params);
+    arm();
+    return check(SQLExecute(stmt_), "SQLExecute") != SQL_NO_DATA;
 }
 
 long long Statement::rowCount() const {
@@ -335,6 +570,15 @@ int adoPrecision(int type, SQLULEN size) {
 
 }  // namespace
 
+const std::vector<Column>& Statement::columns() {
+    if (!prepared_) throw rt::RuntimeError("a catalog statement has no result description");
+    if (!prepared_->described) {
+        prepared_->columns = describeColumns(*this, connection_.bigintAsInt);
+        prepared_->described = true;
+    }
+    return prepared_->columns;
+}
+
 std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
     SQLSMALLINT count = 0;
     st.check(SQLNumResultCols(st.handle(), &count), "SQLNumResultCols");
@@ -368,105 +612,176 @@ std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
 
 namespace {
 
-template <class T>
-bool readFixed(const Statement& st, SQLUSMALLINT i, SQLSMALLINT cType, T& out) {
-    SQLLEN indicator = 0;
-    st.check(SQLGetData(st.handle(), i, cType, &out, sizeof out, &indicator), "SQLGetData");
-    return indicator != SQL_NULL_DATA;
+// How a column's values are read: the C type asked of the driver and, for a value of bounded
+// size, the room of a buffer bound to the column, which SQLFetch fills. Long texts and binary
+// values have no bound buffer (room 0) and are read in pieces by SQLGetData.
+struct Reading {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    std::size_t room = 0;  // bytes
+};
+
+constexpr std::size_t kMaxBoundText = 4000;  // characters of a text column read through a bound buffer
+
+Reading readingOf(const Column& c) {
+    switch (c.sqlType) {
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return {SQL_C_CHAR, 128};
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: {
+        const SQLSMALLINT cType = c.isUnsigned && c.sqlType == SQL_BIGINT ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+        return {cType, sizeof(SQLBIGINT)};
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {SQL_C_DOUBLE, sizeof(double)};
+    case SQL_BIT: return {SQL_C_BIT, 1};
+    case SQL_TYPE_DATE: return {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)};
+    case SQL_TYPE_TIMESTAMP: return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case SQL_TYPE_TIME: return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return {SQL_C_BINARY, 0};
+    default: {
+        // Room for every character of the column as two UTF-16 units, and the terminator.
+        const auto chars = static_cast<std::size_t>(std::max<long long>(c.definedSize, 0));
+        return {SQL_C_WCHAR, chars > 0 && chars <= kMaxBoundText ? (2 * chars + 1) * sizeof(SQLWCHAR) : 0};
+    }
+    }
 }
 
-// Long data comes in pieces: SQL_SUCCESS_WITH_INFO (01004) while more is left.
-template <class Unit>
-bool readPieces(const Statement& st, SQLUSMALLINT i, SQLSMALLINT cType, std::vector<Unit>& out) {
-    Unit buffer[4096];
-    const std::size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
+template <class T>
+T fixed(const unsigned char* data) {
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+
+// A value of the column from what the driver delivered in the C type of readingOf(): length
+// bytes at data (texts without their terminator).
+rt::Value decode(const Column& c, const unsigned char* data, std::size_t length) {
+    switch (readingOf(c).cType) {
+    case SQL_C_CHAR: {  // DECIMAL as its text
+        const char* begin = reinterpret_cast<const char*>(data);
+        const char* end = begin + strnlen(begin, length);
+        while (begin < end && *begin == ' ') ++begin;
+        if (begin < end && *begin == '+') ++begin;
+        double d = 0;
+        std::from_chars(begin, end, d);
+        return rt::Value(d);
+    }
+    case SQL_C_UBIGINT: return rt::Value(static_cast<double>(fixed<SQLUBIGINT>(data)));
+    case SQL_C_SBIGINT: return rt::Value(static_cast<double>(fixed<SQLBIGINT>(data)));
+    case SQL_C_DOUBLE: return rt::Value(fixed<double>(data));
+    case SQL_C_BIT: return rt::Value(data[0] != 0);
+    case SQL_C_TYPE_DATE: {
+        const auto d = fixed<SQL_DATE_STRUCT>(data);
+        return rt::Value(rt::Date::fromYmd(d.year, d.month, d.day));
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        const auto t = fixed<SQL_TIMESTAMP_STRUCT>(data);
+        return rt::Value(rt::Date::fromYmd(t.year, t.month, t.day));
+    }
+    case SQL_C_TYPE_TIME: {
+        const auto t = fixed<SQL_TIME_STRUCT>(data);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(t.hour) % 100,
+                      static_cast<unsigned>(t.minute) % 100, static_cast<unsigned>(t.second) % 100);
+        return rt::Value(std::string(text));
+    }
+    case SQL_C_BINARY: return rt::Value(std::string(reinterpret_cast<const char*>(data), length));
+    default: {
+        std::vector<SQLWCHAR> w(length / sizeof(SQLWCHAR));
+        std::memcpy(w.data(), data, w.size() * sizeof(SQLWCHAR));
+        return rt::Value(narrow(w.data(), w.size()));
+    }
+    }
+}
+
+// Reads a value with SQLGetData, in pieces when it is long (SQL_SUCCESS_WITH_INFO, 01004,
+// while more is left); false for NULL.
+bool getData(const Statement& st, SQLUSMALLINT i, SQLSMALLINT cType, std::vector<unsigned char>& out) {
+    unsigned char buffer[8192];
+    const std::size_t terminator = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : cType == SQL_C_CHAR ? 1 : 0;
     for (;;) {
         SQLLEN indicator = 0;
         SQLRETURN rc = st.check(SQLGetData(st.handle(), i, cType, buffer, sizeof buffer, &indicator), "SQLGetData");
         if (rc == SQL_NO_DATA) break;
         if (indicator == SQL_NULL_DATA) return false;
-        std::size_t room = std::size(buffer) - terminator;
-        std::size_t got = indicator == SQL_NO_TOTAL ? room : std::min<std::size_t>(indicator / sizeof(Unit), room);
+        const std::size_t room = sizeof buffer - terminator;
+        const std::size_t got =
+            indicator == SQL_NO_TOTAL ? room : std::min<std::size_t>(static_cast<std::size_t>(indicator), room);
         out.insert(out.end(), buffer, buffer + got);
         if (rc == SQL_SUCCESS) break;
     }
     return true;
 }
 
+// Whether the driver reads unbound columns that come before bound ones (SQL_GD_ANY_COLUMN).
+bool readsAnyColumn(ConnectionState& s) {
+    if (s.getDataExtensions < 0) {
+        SQLUINTEGER mask = 0;
+        const bool ok = SQL_SUCCEEDED(SQLGetInfo(s.dbc, SQL_GETDATA_EXTENSIONS, &mask, sizeof mask, nullptr));
+        s.getDataExtensions = ok ? static_cast<long>(mask) : 0;
+    }
+    return (s.getDataExtensions & SQL_GD_ANY_COLUMN) != 0;
+}
+
 }  // namespace
 
 rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c) {
-    switch (c.sqlType) {
-    case SQL_DECIMAL:
-    case SQL_NUMERIC: {
-        char text[128] = {};
+    std::vector<unsigned char> bytes;
+    if (!getData(st, i, readingOf(c).cType, bytes)) return {};
+    return decode(c, bytes.data(), bytes.size());
+}
+
+std::vector<std::vector<rt::Value>> readRows(Statement& st, const std::vector<Column>& columns) {
+    // The columns of bounded size get buffers that each fetch fills; SQLGetData, which the
+    // driver makes cost more the further right the column is, reads only the long ones.
+    struct Bound {
+        std::vector<unsigned char> buffer;
         SQLLEN indicator = 0;
-        st.check(SQLGetData(st.handle(), i, SQL_C_CHAR, text, sizeof text, &indicator), "SQLGetData");
-        if (indicator == SQL_NULL_DATA) return {};
-        double d = 0;
-        const char* end = text + std::strlen(text);
-        const char* begin = text;
-        while (begin < end && *begin == ' ') ++begin;
-        if (begin < end && *begin == '+') ++begin;
-        std::from_chars(begin, end, d);
-        return rt::Value(d);
-    }
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT: {
-        if (c.isUnsigned && c.sqlType == SQL_BIGINT) {
-            SQLUBIGINT u = 0;
-            if (!readFixed(st, i, SQL_C_UBIGINT, u)) return {};
-            return rt::Value(static_cast<double>(u));
+    };
+    std::vector<Bound> bound(columns.size());
+    const bool anyColumn = readsAnyColumn(st.connection());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Reading r = readingOf(columns[i]);
+        if (r.room == 0) {
+            if (!anyColumn) break;  // later columns then go by SQLGetData too
+            continue;
         }
-        SQLBIGINT n = 0;
-        if (!readFixed(st, i, SQL_C_SBIGINT, n)) return {};
-        return rt::Value(static_cast<double>(n));
+        bound[i].buffer.resize(r.room);
+        st.check(SQLBindCol(st.handle(), static_cast<SQLUSMALLINT>(i + 1), r.cType, bound[i].buffer.data(),
+                            static_cast<SQLLEN>(r.room), &bound[i].indicator),
+                 "SQLBindCol");
     }
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE: {
-        double d = 0;
-        if (!readFixed(st, i, SQL_C_DOUBLE, d)) return {};
-        return rt::Value(d);
+    struct Unbind {
+        SQLHSTMT stmt;
+        ~Unbind() { SQLFreeStmt(stmt, SQL_UNBIND); }
+    } unbind{st.handle()};
+
+    std::vector<std::vector<rt::Value>> rows;
+    while (st.check(SQLFetch(st.handle()), "SQLFetch") != SQL_NO_DATA) {
+        std::vector<rt::Value> row;
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Bound& b = bound[i];
+            if (b.buffer.empty()) {
+                row.push_back(readCell(st, static_cast<SQLUSMALLINT>(i + 1), columns[i]));
+            } else if (b.indicator == SQL_NULL_DATA) {
+                row.emplace_back();
+            } else {
+                const std::size_t terminator = readingOf(columns[i]).cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+                if (b.indicator < 0 || static_cast<std::size_t>(b.indicator) + terminator > b.buffer.size())
+                    throw Error("SQLFetch", "01004", 0,
+                                "the value of " + columns[i].name + " is longer than its column");
+                row.push_back(decode(columns[i], b.buffer.data(), static_cast<std::size_t>(b.indicator)));
+            }
+        }
+        rows.push_back(std::move(row));
     }
-    case SQL_BIT: {
-        unsigned char b = 0;
-        if (!readFixed(st, i, SQL_C_BIT, b)) return {};
-        return rt::Value(b != 0);
-    }
-    case SQL_TYPE_DATE: {
-        SQL_DATE_STRUCT d{};
-        if (!readFixed(st, i, SQL_C_TYPE_DATE, d)) return {};
-        return rt::Value(rt::Date::fromYmd(d.year, d.month, d.day));
-    }
-    case SQL_TYPE_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT t{};
-        if (!readFixed(st, i, SQL_C_TYPE_TIMESTAMP, t)) return {};
-        return rt::Value(rt::Date::fromYmd(t.year, t.month, t.day));
-    }
-    case SQL_TYPE_TIME: {
-        SQL_TIME_STRUCT t{};
-        if (!readFixed(st, i, SQL_C_TYPE_TIME, t)) return {};
-        char text[16];
-        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(t.hour) % 100,
-                      static_cast<unsigned>(t.minute) % 100, static_cast<unsigned>(t.second) % 100);
-        return rt::Value(std::string(text));
-    }
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: {
-        std::vector<char> bytes;
-        if (!readPieces(st, i, SQL_C_BINARY, bytes)) return {};
-        return rt::Value(std::string(bytes.begin(), bytes.end()));
-    }
-    default: {
-        std::vector<SQLWCHAR> w;
-        if (!readPieces(st, i, SQL_C_WCHAR, w)) return {};
-        return rt::Value(narrow(w.data(), w.size()));
-    }
-    }
+    return rows;
 }
 
 }  // namespace ado::odbc

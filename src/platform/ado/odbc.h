@@ -4,6 +4,7 @@
 // call goes through call(), which turns a failure into an ado::Error; statements and their
 // bound parameters own their handles and buffers.
 
+#include "platform/ado/error.h"
 #include "platform/ado/types.h"
 #include "runtime/value.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ado::odbc {
@@ -45,54 +47,25 @@ std::u16string wide(std::string_view w1252);
 std::vector<SQLWCHAR> sqlText(std::string_view w1252);
 std::string narrow(const SQLWCHAR* text, std::size_t length);
 
-// A connection handle connected by the string, never prompting; the login time-out in
-// seconds (0: none). A failure raises ado::Error and leaves no handle behind.
-SQLHDBC connect(const std::string& connectionString, int loginTimeoutSeconds, const Secrets& secrets);
-// Disconnects (ignoring a link that is gone already) and frees the handle.
-void disconnect(SQLHDBC dbc);
-
 struct ConnectionState;
-class Watchdog;
 
-// A statement handle on an open connection, freed with the object. The connection's command
-// time-out is kept by a watchdog: when a statement runs longer, the watchdog asks the server,
-// over a connection of its own, to kill the query, and the statement fails with SQLSTATE
-// HYT00. (The MariaDB driver ignores ODBC's query time-out.)
-class Statement {
-public:
-    explicit Statement(const ConnectionState& connection);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+// Seconds the driver may take over one read or write of a statement beyond its command
+// time-out, and that asking the server to end a query may take in all; the driver's own
+// options, since it ignores ODBC's login and query time-outs.
+inline constexpr int kWaitMarginSeconds = 5;
 
-    SQLHSTMT handle() const { return stmt_; }
-    SQLRETURN check(SQLRETURN rc, const char* what) const;
-
-    // Binds the values to the statement's "?" markers, in order, and runs it. Returns false
-    // when the statement affected or returned nothing (SQL_NO_DATA). The command time-out
-    // runs from here until finish().
-    bool execute(std::string_view sqlW1252, const std::vector<rt::Value>& params);
-    // Ends the command time-out; raises the time-out error when it ran out.
-    void finish();
-    long long rowCount() const;
-
-private:
-    struct Param {
-        SQLSMALLINT cType = SQL_C_CHAR;
-        SQLSMALLINT sqlType = SQL_VARCHAR;
-        SQLULEN size = 1;
-        SQLSMALLINT digits = 0;
-        std::vector<unsigned char> buffer;
-        SQLLEN indicator = 0;
-    };
-    static Param makeParam(const rt::Value& v);
-    [[noreturn]] void timedOut() const;
-
-    const ConnectionState& connection_;
-    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-    std::vector<Param> params_;  // owned for as long as the statement may read them
-    std::unique_ptr<Watchdog> watchdog_;
-};
+// Opens the state's session: connects by the connection string with the driver's connect,
+// read and write time-outs added (never prompting) and asks the session's id. A failure raises
+// ado::Error and leaves no handle behind.
+void startSession(ConnectionState& s);
+// Ends the session: its statements, then the link (a link that is gone already is no error).
+void endSession(ConnectionState& s);
+// A session lost on the way (a server restart, an idle time-out, a read that timed out) is
+// opened again with the same parameters; raises when that fails, and the session stays lost.
+void resumeSession(ConnectionState& s);
+// Whether a failure means the session is gone: a communication error (SQLSTATE class 08) or
+// the driver's codes for a server gone away, a lost or killed connection.
+bool sessionGone(const Error& e);
 
 // A result column as the driver describes it, with what saving a row needs.
 struct Column : FieldInfo {
@@ -101,6 +74,74 @@ struct Column : FieldInfo {
     std::string catalog;    // the database of the base table
     std::string baseTable;  // empty for a computed column
     std::string baseColumn;
+};
+
+// Hash of a text, for maps of texts looked up by string_view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The buffer of one bound parameter, owned for as long as the statement may read it.
+struct Param {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = 0;
+    std::vector<unsigned char> buffer;
+    SQLLEN indicator = 0;
+};
+
+// A statement prepared once per session for its SQL text and run again with new values.
+struct Prepared {
+    std::string text;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    std::vector<Param> params;
+    bool described = false;
+    std::vector<Column> columns;  // its result's description, once described
+    bool busy = false;            // in use: a nested use of the same text prepares one of its own
+};
+
+// A statement on the connection's session, which it opens again first when it was lost. With
+// an SQL text it is the session's prepared statement for that text (prepared on first use and
+// kept until the session ends); without, a statement of its own for a catalog call. The
+// command time-out is kept by the one watchdog of the process: when a statement runs longer,
+// the watchdog asks the server, over a short connection of its own, to end the query, and the
+// statement fails with SQLSTATE HYT00. A failure that shows the session gone marks it lost.
+class Statement {
+public:
+    explicit Statement(ConnectionState& connection);
+    Statement(ConnectionState& connection, std::string_view sqlW1252);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT handle() const { return stmt_; }
+    ConnectionState& connection() const { return connection_; }
+    SQLRETURN check(SQLRETURN rc, const char* what) const;
+
+    // Binds the values to the prepared statement's "?" markers, in order, and runs it. Returns
+    // false when the statement affected or returned nothing (SQL_NO_DATA). The command
+    // time-out runs from here until finish().
+    bool execute(const std::vector<rt::Value>& params);
+    // Ends the command time-out; raises the time-out error when it ran out.
+    void finish();
+    long long rowCount() const;
+    // The description of the result, taken once per prepared statement.
+    const std::vector<Column>& columns();
+
+private:
+    void prepare(Prepared& p);
+    void bind(const std::vector<rt::Value>& values);
+    void arm();
+    bool finishWatch() const;  // true when the time ran out
+    [[noreturn]] void timedOut() const;
+
+    ConnectionState& connection_;
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    Prepared* prepared_ = nullptr;           // null for a catalog statement
+    std::unique_ptr<Prepared> ownPrepared_;  // when the cached one of the text is in use further out
+    mutable std::uint64_t watch_ = 0;        // the watchdog's ticket while the time-out runs
 };
 
 // The attributes of a connection string, KEY=value pairs separated by ";". A value in braces
@@ -115,20 +156,31 @@ std::vector<Attribute> parseConnectionString(std::string_view text);
 
 // What a Connection keeps; recordsets of the connection use it too.
 struct ConnectionState {
+    ConnectionState() = default;
+    ~ConnectionState();
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+
     SQLHDBC dbc = SQL_NULL_HDBC;
-    bool open = false;
+    bool open = false;             // from open() to close(), as ADO's State
+    bool lost = false;             // the session went away; the next statement opens another
     std::uint64_t generation = 0;  // counts the closes: recordsets of an earlier one are closed
     int connectionTimeout = 60;
     int commandTimeout = 60;
     std::string connectionString;
     Secrets secrets;
-    bool bigintAsInt = false;    // OPTION flag 16384
-    long long serverThread = 0;  // CONNECTION_ID() of the session, for killing a query that runs too long
+    bool bigintAsInt = false;     // OPTION flag 16384
+    long long serverThread = 0;   // CONNECTION_ID() of the session, for ending a query that runs too long
+    long getDataExtensions = -1;  // the driver's SQL_GETDATA_EXTENSIONS; -1 until asked
+    std::shared_ptr<const std::string> killString;                // the connection of the watchdog's request
     std::map<std::string, std::vector<std::string>> primaryKeys;  // by "CATALOG.TABLE"
+    std::unordered_map<std::string, std::unique_ptr<Prepared>, TextHash, std::equal_to<>> prepared;  // by SQL text
 };
 
 std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt);
 // Reads column i (from 1) of the current row.
 rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c);
+// Fetches every row of the statement's result, described by the columns.
+std::vector<std::vector<rt::Value>> readRows(Statement& st, const std::vector<Column>& columns);
 
 }  // namespace ado::odbc

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace ado {
 
 struct Recordset::Snapshot {
     std::vector<odbc::Column> columns;
     std::vector<std::vector<rt::Value>> rows;
+    std::unordered_map<std::string, int, rt::NoCaseHash, rt::NoCaseEqual>
+        byName;  // first column of a name, for wide rows
 };
 
 struct Recordset::Edit {
@@ -112,8 +115,8 @@ std::string tableName(const odbc::Column& table) {
 
 void run(odbc::ConnectionState& cs, const std::string& sql, const std::vector<rt::Value>& params,
          long long* rows = nullptr) {
-    odbc::Statement st(cs);
-    st.execute(sql, params);
+    odbc::Statement st(cs, sql);
+    st.execute(params);
     st.finish();
     if (rows) *rows = st.rowCount();
 }
@@ -220,21 +223,15 @@ void Recordset::open() {
     close();
     if (!connection_ || !connection_->isOpen()) throw rt::RuntimeError("the recordset has no open connection");
     odbc::ConnectionState& cs = *connection_->state_;
-    odbc::Statement st(cs);
-    st.execute(source_, parameters_);
+    odbc::Statement st(cs, source_);
+    st.execute(parameters_);
     auto snapshot = std::make_shared<Snapshot>();
-    snapshot->columns = odbc::describeColumns(st, cs.bigintAsInt);
+    snapshot->columns = st.columns();
     if (snapshot->columns.empty()) {  // no rows to serve: the recordset stays closed
         st.finish();
         return;
     }
-    const auto count = static_cast<SQLUSMALLINT>(snapshot->columns.size());
-    while (st.check(SQLFetch(st.handle()), "SQLFetch") != SQL_NO_DATA) {
-        std::vector<rt::Value> row;
-        row.reserve(count);
-        for (SQLUSMALLINT i = 1; i <= count; ++i) row.push_back(odbc::readCell(st, i, snapshot->columns[i - 1]));
-        snapshot->rows.push_back(std::move(row));
-    }
+    snapshot->rows = odbc::readRows(st, snapshot->columns);
     st.finish();
     snapshot_ = std::move(snapshot);
     generation_ = cs.generation;
@@ -322,9 +319,17 @@ const FieldInfo& Recordset::fieldInfo(int index) const {
 
 int Recordset::fieldIndex(std::string_view name) const {
     requireOpen();
-    for (std::size_t i = 0; i < snapshot_->columns.size(); ++i)
-        if (rt::equalsNoCase(snapshot_->columns[i].name, name)) return static_cast<int>(i);
-    return -1;
+    const auto& columns = snapshot_->columns;
+    if (columns.size() <= 8) {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (rt::equalsNoCase(columns[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+    auto& byName = snapshot_->byName;
+    if (byName.empty())
+        for (std::size_t i = columns.size(); i-- > 0;) byName[columns[i].name] = static_cast<int>(i);
+    const auto found = byName.find(name);
+    return found == byName.end() ? -1 : found->second;
 }
 
 const FieldInfo& Recordset::fieldInfo(std::string_view name) const {
