@@ -8,6 +8,7 @@
 #include "documents/docvars.h"
 #include "documents/loaders.h"
 #include "documents/lookups.h"
+#include "documents/signers.h"
 #include "documents/ubl_builders.h"
 #include "documents/ubl_common.h"
 #include "documents/worktables.h"
@@ -88,7 +89,8 @@ private:
     }
 
     // The signer's attached document, under either name, means the document was accepted; its
-    // absence means it was not delivered since the XML was written, so the files go for a rebuild.
+    // absence means it was not delivered since the XML was written, so the files go for a rebuild,
+    // unless the signer started for the XML is still at work: it is left to finish.
     void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
         const std::string shown =
             sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
@@ -97,6 +99,9 @@ private:
             log(shown + " SI");
             if (!rt::trim(textField(row, "Cufe")).empty()) write(row, "EnviarFE", Value(3), key);
             log("xml_creado Status3 " + number);
+        } else if (documents::signerRunning(sendFileText(file, ".xml"))) {
+            log(shown + " NO");
+            log("xml_firmando " + number);
         } else {
             log(shown + " NO");
             deleteSendFile(file, ".xml");

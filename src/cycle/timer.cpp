@@ -3,6 +3,7 @@
 #include "cycle/common.h"
 #include "cycle/cycle.h"
 
+#include "documents/signers.h"
 #include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
@@ -113,6 +114,7 @@ void RTIMER() {
     rt::VarScope scope;  // FIP, FPASS, ACODEMP, FCODEMP and XCODEMP live for this run
     try {
         log("pdf1");
+        documents::reapSigners();  // those whose document is done are not looked at again
         run();
         vars().assign("ZCODEMP", vars().read("XCODEMP"));
         vars().assign("NTIMER", Value(0));

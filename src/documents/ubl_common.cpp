@@ -2,6 +2,7 @@
 
 #include "documents/codes.h"
 #include "documents/lookups.h"
+#include "documents/signers.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
 #include "platform/os/os.h"
@@ -377,7 +378,7 @@ void handOff(const SignerArguments& a, bool logProgramPath) {
     // Each value reaches the signer as the quoted line would give it.
     std::vector<std::string> values = a.values(false);
     for (std::string& v : values) v = unquoted(v);
-    os::startDetached(program, values);
+    if (const auto signer = os::startDetached(program, values)) signerStarted(sendFolderFile(a.documentNumber), *signer);
 }
 
 }  // namespace documents::ubl

@@ -181,7 +181,8 @@ SignerArguments credentialArguments(std::string_view partnerNameVar);
 // " \"v1\" \"v2\" ...", double quotes inside a value replaced by apostrophes.
 std::string argumentLine(const SignerArguments& a, bool masked);
 // Logs the argument line without its secrets (after the program path when logProgramPath) and
-// starts the signer without waiting. A signer that cannot be started is not detected.
+// starts the signer without waiting, kept as the signer of the document's XML file
+// (documents/signers.h). A signer that cannot be started is not detected.
 void handOff(const SignerArguments& a, bool logProgramPath = false);
 
 }  // namespace documents::ubl

@@ -6,6 +6,11 @@
 
 #include "platform/gui/gui.h"
 
+#include <signal.h>
+
+#include <map>
+#include <thread>
+
 using namespace cycletest;
 
 namespace {
@@ -258,6 +263,72 @@ TEST_F(SalesCycle, SessionsDroppedForIdlenessComeBack) {
     EXPECT_TRUE(has(run, "xml_creado Cufe FE801"));
     EXPECT_FALSE(has(run, "Error creando xml <date> <time>"));
     EXPECT_EQ(state(db, "FE801", "Cufe").size(), 96u);
+}
+
+// The signer gets nothing of the program but its arguments: none of the database sessions or
+// work tables the program holds while it builds, and standard input from the null device.
+TEST_F(SalesCycle, TheSignerHoldsNothingOfTheProgram) {
+    signerMode("descriptors");
+    salesDocument(db, "FE811");
+    tick();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !testsupport::readStandInSignerDescriptors(inst.folder()).empty(); }));
+    const std::map<std::string, std::string> held = testsupport::readStandInSignerDescriptors(inst.folder())[0];
+    std::string all;
+    for (const auto& [fd, target] : held) all += fd + " -> " + target + "\n";
+    EXPECT_EQ(held.size(), 3u) << all;
+    EXPECT_EQ(held.count("1") + held.count("2"), 2u) << all;
+    EXPECT_EQ(held.count("0") ? held.at("0") : "", "/dev/null") << all;
+}
+
+bool isZombie(int pid) {
+    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+// A signer that does not end is not started again: while it runs, the document keeps its XML and
+// waits; once it has ended it is reaped, and the document goes for a rebuild as any undelivered
+// one. A signer that ends is reaped by the next run.
+TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
+    signerMode("hang");
+    salesDocument(db, "FE812");
+    tick();
+    ASSERT_EQ(signerCalls(1).size(), 1u);
+    std::vector<int> pids;
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !(pids = testsupport::readStandInSignerPids(inst.folder())).empty(); }));
+    struct Ender {
+        int pid;
+        ~Ender() { ::kill(pid, SIGKILL); }
+    } ender{pids[0]};
+
+    const std::string shown = kXmlPath + attached("FE812");
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(linesOf(tick(), "FE812"), (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown,
+                                                   shown + " NO", "xml_firmando FE812", "xml3 FE812"}));
+        EXPECT_TRUE(fs::exists(sent("812.xml")));
+    }
+    EXPECT_EQ(testsupport::readStandInSignerCalls(inst.folder()).size(), 1u) << "started again";
+
+    ::kill(pids[0], SIGKILL);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return isZombie(pids[0]); }));
+    EXPECT_EQ(linesOf(tick(), "FE812"),
+              (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown, shown + " NO", "xml3 FE812"}));
+    EXPECT_FALSE(fs::exists(sent("812.xml")));
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pids[0]))) << "not reaped";
+
+    signerMode("answer");
+    tick();
+    ASSERT_EQ(signerCalls(2).size(), 2u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::readStandInSignerPids(inst.folder()).size() == 2; }));
+    const int answered = testsupport::readStandInSignerPids(inst.folder())[1];
+    ASSERT_TRUE(waitForSent(attached("FE812")));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return isZombie(answered) || !fs::exists("/proc/" + std::to_string(answered)); }));
+    tick();
+    EXPECT_EQ(state(db, "FE812"), "3");
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(answered))) << "an ended signer not reaped";
 }
 
 // Ticks that arrive while a run pauses return at once with their two lines.

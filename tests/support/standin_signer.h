@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace testsupport {
 // when missing), runnable by its owner; the program's path.
 std::filesystem::path installStandInSigner(const std::filesystem::path& installation);
 
-// Writes the stand-in's control file: "silent" (only records), "nc", "answer", ...
+// Writes the stand-in's control file: "silent" (only records), "nc", "answer", "hang",
+// "descriptors" (tests/tools/velmoriq tells what each does).
 void setStandInSignerMode(const std::filesystem::path& installation, const std::string& mode);
 
 // The stand-in's record of calls in the installation folder.
@@ -28,6 +30,12 @@ SignerCalls readStandInSignerCalls(const std::filesystem::path& installation);
 // Waits until the stand-in has recorded at least that many calls; the calls recorded then.
 SignerCalls waitForStandInSignerCalls(const std::filesystem::path& installation, std::size_t count,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The process id of each call, in order ("velmoriq-pids").
+std::vector<int> readStandInSignerPids(const std::filesystem::path& installation);
+// In the mode "descriptors", the descriptors each call held: number -> where it leads (a file,
+// "socket:[...]", "/dev/null" ...).
+std::vector<std::map<std::string, std::string>> readStandInSignerDescriptors(const std::filesystem::path& installation);
 
 // The line the stand-in records for one call: the arguments as a JSON array, their bytes as
 // Latin-1 code points, non-ASCII escaped, ended by a line feed.

@@ -74,9 +74,17 @@ std::optional<std::string> findNoCase(const std::string& folder, std::string_vie
 // Case-insensitive; as on Windows, a final ".*" also matches a name without extension.
 bool matchesMask(std::string_view name, std::string_view mask);
 
-// Starts a program detached, with each argument passed as it stands (no shell), without
-// waiting. False when it could not be started.
-bool startDetached(const std::string& program, const std::vector<std::string>& args);
+// A process that startDetached() started.
+using ProcessId = std::int64_t;
+
+// Starts a program with each argument passed as it stands (no shell), without waiting, in a
+// session of its own. It gets none of this process's descriptors but standard output and error,
+// and reads standard input from the null device. Its process; nothing when it could not be
+// started.
+std::optional<ProcessId> startDetached(const std::string& program, const std::vector<std::string>& args);
+// Whether a process that startDetached() started still runs. Every started process that has
+// ended is reaped here (and by each start), and reads as ended from then on.
+bool isRunning(ProcessId process);
 // Opens a file with the desktop's default program for its kind, without waiting for it. False
 // without a display (nobody would see it) or when no such program could be started.
 bool openWithDefaultViewer(const std::string& path);

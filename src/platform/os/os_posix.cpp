@@ -4,17 +4,22 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+
+extern char** environ;
 
 namespace os {
 namespace fs = std::filesystem;
@@ -235,52 +240,69 @@ std::optional<std::string> findNoCase(const std::string& folder, std::string_vie
     return std::nullopt;
 }
 
-bool startDetached(const std::string& program, const std::vector<std::string>& args) {
-    // Everything the children need is made before fork(): after it only async-signal-safe
-    // calls are allowed. Double fork, so that the started program is not our child and needs
-    // no reaping; a close-on-exec pipe tells whether the program could be started.
+namespace {
+
+// The processes startDetached() started that may still run; each is reaped once it has ended.
+std::set<pid_t>& startedProcesses() {
+    static std::set<pid_t> started;
+    return started;
+}
+
+void reapEnded() {
+    auto& started = startedProcesses();
+    for (auto it = started.begin(); it != started.end();) {
+        pid_t r;
+        do {
+            r = ::waitpid(*it, nullptr, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        it = r == 0 ? std::next(it) : started.erase(it);  // 0: still running
+    }
+}
+
+}  // namespace
+
+std::optional<ProcessId> startDetached(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
+
+    // The child keeps only standard output and error: standard input is the null device and every
+    // other descriptor (database sessions, work tables, whatever a library opened) is closed.
+    // It starts with no blocked signal and every signal at its default, in a session of its own.
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&files) != 0) return std::nullopt;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&files);
+        return std::nullopt;
     }
-    if (pid == 0) {
-        ::close(report[0]);
-        ::setsid();
-        pid_t grandchild = ::fork();
-        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        ::execv(argv[0], argv.data());
-        int err = errno;
-        (void)!::write(report[1], &err, sizeof err);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            status = -1;
-            break;
-        }
-    }
-    // The pipe ends without a word once the program runs, or carries errno when it could not.
-    int err = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    pid_t pid = 0;
+    const bool ready =
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&files, 3) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &none) == 0 && posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    // posix_spawn reports a program that cannot be run (missing, not executable) as its result.
+    const bool started = ready && ::posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (!started) return std::nullopt;
+    reapEnded();
+    startedProcesses().insert(pid);
+    return static_cast<ProcessId>(pid);
+}
+
+bool isRunning(ProcessId process) {
+    reapEnded();
+    return startedProcesses().count(static_cast<pid_t>(process)) > 0;
 }
 
 bool openWithDefaultViewer(const std::string& path) {
-    return hasDisplay() && startDetached("/usr/bin/xdg-open", {path});
+    return hasDisplay() && startDetached("/usr/bin/xdg-open", {path}).has_value();
 }
 
 }  // namespace os

@@ -1,13 +1,18 @@
 #include "platform/os/os.h"
 
 #include "runtime/text.h"
+#include "support/command.h"
 #include "support/file_limit.h"
 #include "support/tempdir.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -211,7 +217,8 @@ TEST(StartDetached, PassesArgumentsAsTheyStandAndDoesNotWait) {
     const std::vector<std::string> args = {out.string(), "two words", "\"quoted\"", "$(touch pwned)", "; touch pwned2",
                                            "*",          ""};
     auto before = std::chrono::steady_clock::now();
-    ASSERT_TRUE(os::startDetached(program.string(), args));
+    const auto process = os::startDetached(program.string(), args);
+    ASSERT_TRUE(process);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
     EXPECT_FALSE(fs::exists(out)) << "returned only after the program had finished";
 
@@ -219,8 +226,40 @@ TEST(StartDetached, PassesArgumentsAsTheyStandAndDoesNotWait) {
     EXPECT_EQ(readFile(out), "two words\n\"quoted\"\n$(touch pwned)\n; touch pwned2\n*\n\n");
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned2"));
-    // Not a child of ours: nothing to reap.
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !os::isRunning(*process); }));
+}
+
+// The started program holds none of our descriptors but standard output and error, reads
+// standard input from the null device, runs in a session of its own, and is reaped once it
+// has ended, so that no finished program stays behind as a zombie.
+TEST(StartDetached, TheProgramGetsNothingOfOursAndIsReapedWhenItEnds) {
+    TempDir dir;
+    const int file = ::open((dir.path() / "open.dbf").c_str(), O_RDWR | O_CREAT, 0600);  // inheritable
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(file, 3);
+    ASSERT_GE(socket, 3);
+    const auto process = os::startDetached("/bin/sleep", {"30"});
+    ASSERT_TRUE(process);
+    const pid_t pid = static_cast<pid_t>(*process);
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() == "sleep"; }));
+    std::map<std::string, std::string> held;
+    for (const auto& entry : fs::directory_iterator(fds)) {
+        std::error_code ec;
+        held[entry.path().filename().string()] = fs::read_symlink(entry.path(), ec).string();
+    }
+    EXPECT_EQ(held.size(), 3u) << testsupport::runCommand("ls -l " + fds.string());
+    EXPECT_EQ(held["0"], "/dev/null");
+    EXPECT_EQ(::getsid(pid), pid);
+    EXPECT_TRUE(os::isRunning(*process));
+
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !os::isRunning(*process); }));
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "left as a zombie";
+    EXPECT_FALSE(os::isRunning(*process));
+    ::close(file);
+    ::close(socket);
 }
 
 TEST(StartDetached, ReportsAProgramThatCannotBeStarted) {
@@ -228,5 +267,5 @@ TEST(StartDetached, ReportsAProgramThatCannotBeStarted) {
     EXPECT_FALSE(os::startDetached((dir.path() / "missing").string(), {"x"}));
     writeFile(dir.path() / "plain.txt", "not a program");
     EXPECT_FALSE(os::startDetached((dir.path() / "plain.txt").string(), {}));
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left behind";
 }
