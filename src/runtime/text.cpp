@@ -258,17 +258,24 @@ std::string expandTabs(std::string_view line) {
 std::vector<std::string> splitLines(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     if (text.empty()) return lines;
+    width = std::max<std::size_t>(width, 1);
     std::size_t pos = 0;
     while (true) {
-        std::size_t end = text.find("\r\n", pos);
-        std::string line = expandTabs(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
-        while (line.size() > width) {
-            std::size_t blank = line.find_last_of(' ', width - 1);
-            std::size_t cut = blank == std::string::npos ? width : blank + 1;
-            lines.push_back(line.substr(0, cut));
-            line.erase(0, cut);
+        const std::size_t end = text.find("\r\n", pos);
+        const std::string line = expandTabs(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
+        // Each piece looks back over its own width only, so a long line costs its length.
+        std::size_t start = 0;
+        while (line.size() - start > width) {
+            std::size_t cut = width;
+            for (std::size_t i = start + width; i-- > start;)
+                if (line[i] == ' ') {
+                    cut = i + 1 - start;
+                    break;
+                }
+            lines.push_back(line.substr(start, cut));
+            start += cut;
         }
-        lines.push_back(std::move(line));
+        lines.push_back(line.substr(start));
         if (end == std::string_view::npos) break;
         pos = end + 2;
     }

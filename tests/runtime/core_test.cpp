@@ -38,6 +38,14 @@ TEST(Text, SplitLinesBreaksLongLinesAfterTheLastBlank) {
     ASSERT_EQ(noBlank.size(), 3u);
     EXPECT_EQ(noBlank[2], "ij");
     EXPECT_EQ(splitLines("a\nb", 10).size(), 1u);  // LF alone does not end a line
+    // Each piece looks for its blank within its own width only; a blank further back counts not.
+    EXPECT_EQ(splitLines("a bcdefghijklm", 4), (std::vector<std::string>{"a ", "bcde", "fghi", "jklm"}));
+    EXPECT_EQ(splitLines("ab cd ef", 3), (std::vector<std::string>{"ab ", "cd ", "ef"}));
+    const std::string longLine(3 << 20, 'x');  // as an overgrown connection file
+    const auto pieces = splitLines(longLine + "\r\nend", 60);
+    ASSERT_EQ(pieces.size(), (3u << 20) / 60 + 2);
+    EXPECT_EQ(pieces[pieces.size() - 2], std::string((3 << 20) % 60, 'x'));
+    EXPECT_EQ(pieces.back(), "end");
 }
 
 TEST(Dates, ParseWithCenturyEpochAndImpossibleDates) {
