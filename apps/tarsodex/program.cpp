@@ -3,6 +3,7 @@
 #include "cycle/cycle.h"
 #include "documents/routines.h"
 #include "frame/routines.h"
+#include "frame/shell.h"
 #include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "printing/routines.h"
@@ -25,7 +26,7 @@ int run(int argc, char** argv) {
 
     // The command line comes in UTF-8; inside, every text is Windows-1252.
     frame::MAIN(argc > 1 ? rt::fromUtf8(argv[1]) : std::string());
-    return 0;
+    return frame::exitStatus();
 }
 
 }  // namespace tarsodex

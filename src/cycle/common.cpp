@@ -6,6 +6,7 @@
 #include "frame/log.h"
 #include "platform/os/os.h"
 #include "runtime/clock.h"
+#include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -105,6 +106,15 @@ void setCurrency(const Value& tipMon, const Value& monExt) {
 
 std::string sendFileText(std::string_view name, std::string_view suffix) {
     return documents::ubl::sendFolderFile(name, suffix);
+}
+
+bool usableFileNumber(std::string_view fileNumber) {
+    try {
+        sendFileText(fileNumber, ".xml");
+        return true;
+    } catch (const rt::RuntimeError&) {
+        return false;
+    }
 }
 
 std::string sendFile(std::string_view name, std::string_view suffix) {

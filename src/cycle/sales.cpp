@@ -60,11 +60,15 @@ public:
             log("xml " + *prefix);
             const double type = row.value("TipFaVe").asNumber();
             const std::string file = type == kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
-            log("xml2 " + number + " " + sendFileText(file, ".xml"));
-            if (!sendFileExists(file, ".xml"))
-                build(row, key, number, type, file);
-            else
-                lookForResult(row, key, number, file);
+            if (!usableFileNumber(file)) {
+                log("xml_numero_rechazado " + number);  // the next documents go on
+            } else {
+                log("xml2 " + number + " " + sendFileText(file, ".xml"));
+                if (!sendFileExists(file, ".xml"))
+                    build(row, key, number, type, file);
+                else
+                    lookForResult(row, key, number, file);
+            }
         }
         log("xml3 " + number);
     }

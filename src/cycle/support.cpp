@@ -50,15 +50,19 @@ public:
         if (loadCredentials(rt::trim(prefix))) {
             log("xmlC2 " + prefix);
             const std::string file = documents::ubl::withoutSeries(number, prefix);
-            log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
-            if (!sendFileExists(file, ".xml")) {
-                if (documents::CARGARFC(vars().read("ACAMPOSGET"))) {
-                    write(row, "CUDS", Value(documents::FUNDTECOLOMBIACF()));
-                    log("xmlC3_creado CUDS " + number);
+            if (!usableFileNumber(file)) {
+                log("xmlC3_numero_rechazado " + number);  // the next documents go on
+            } else {
+                log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
+                if (!sendFileExists(file, ".xml")) {
+                    if (documents::CARGARFC(vars().read("ACAMPOSGET"))) {
+                        write(row, "CUDS", Value(documents::FUNDTECOLOMBIACF()));
+                        log("xmlC3_creado CUDS " + number);
+                    }
+                } else if (sendFileExists(file, "APP.xml")) {
+                    write(row, "EnviarDS", Value(3));
+                    log("xmlC3_creado Status3 " + number);
                 }
-            } else if (sendFileExists(file, "APP.xml")) {
-                write(row, "EnviarDS", Value(3));
-                log("xmlC3_creado Status3 " + number);
             }
         }
         log("xmlC4 " + number);

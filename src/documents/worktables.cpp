@@ -1,6 +1,7 @@
 #include "documents/worktables.h"
 
 #include "documents/filedelete.h"
+#include "frame/startup.h"
 #include "platform/os/os.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
@@ -121,6 +122,8 @@ TablePaths ensureTable(const std::string& folder, const TableDef& t) {
 }
 
 WorkTables prepare(const TableDef& s, const TableDef& l) {
+    // Every company of the list gets the folders the start-up makes for the configured one.
+    frame::createWorkFolders(rt::vars().text("ZCODEMP"));
     std::string folder = workFolder("yy");
     clearPair(folder, s, l);
     for (const char* slot : {"fe", "fen"}) {
@@ -186,7 +189,7 @@ const wt::Structure& detaVentStructure() {
 std::string workFolder(std::string_view slot) {
     const std::string company = rt::trim(rt::vars().text("ZCODEMP"));
     const char* build = sizeof(void*) == 8 ? "64bits" : "32bits";
-    std::string folder = os::joinPath(os::programFolder(), "TmpDbf");
+    std::string folder = os::programFile("TmpDbf");
     for (std::string_view part : {std::string_view(company), std::string_view(build), slot})
         folder = os::joinPath(folder, part);
     return folder + os::kSep;

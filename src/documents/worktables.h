@@ -29,8 +29,9 @@ struct WorkTables {
     std::string folder;
 };
 
-// DetaSer and DetaVent for the sales cycle; DetaSer and DetaComp for the support cycle.
-// Creates no folder: a missing one fails the preparation.
+// DetaSer and DetaVent for the sales cycle; DetaSer and DetaComp for the support cycle. The
+// company's folders are made first where missing, as the start-up makes those of the
+// configured company (frame::createWorkFolders); a slot still missing fails the preparation.
 WorkTables prepareSalesWorkTables();
 WorkTables prepareSupportWorkTables();
 // Closes the pair and deletes its files in the folder of the preparation; never fails.

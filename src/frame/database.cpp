@@ -31,12 +31,13 @@ DatabaseOpen openDatabase(bool log, std::string_view driver, double port, std::s
     conn->setCommandTimeout(kTimeoutSeconds);
     try {
         if (portField(port).find_first_not_of("0123456789") != std::string::npos)
-            throw rt::RuntimeError("the port does not fit the connection string");
+            throw rt::RuntimeError("the port " + rt::trim(rt::str(port, 10, 0)) +
+                                   " does not fit the four places of the connection string");
         conn->open();
-        return {true, conn};
-    } catch (const std::exception&) {
+        return {true, conn, {}};
+    } catch (const std::exception& e) {
         if (log) appendLog(kCycleLog, " Error " + rt::timeText());
-        return {false, conn};
+        return {false, conn, e.what()};
     }
 }
 

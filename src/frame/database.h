@@ -29,6 +29,7 @@ std::string connectionString(std::string_view driver, double port, std::string_v
 struct DatabaseOpen {
     bool ok = false;
     std::shared_ptr<ado::Connection> conn;  // always set; open only when ok
+    std::string error;                      // why it failed: the driver's text, without any secret
 };
 
 // Connection timeout and command timeout of 60 seconds. A port that cannot be written in

@@ -217,18 +217,20 @@ void applyLine(const std::string& name, const std::string& value) {
     }
 }
 
+// The settings file's path; its names are found whatever their letter case.
 std::string settingsFile(std::string_view fileName, std::string_view folder) {
     if (!folder.empty()) {
-        std::string path = os::joinPath(os::localPath(folder), fileName);
+        const std::string local = os::localPath(folder);
+        const auto found = os::findNoCase(local, fileName);
+        std::string path = os::joinPath(local, found ? *found : std::string(fileName));
         return os::fileExists(path) ? path : std::string();
     }
-    const std::string program = os::programFolder();
-    const std::string iniFolder = os::joinPath(program, "MorvantaIni");
     const std::string code = rt::trim(rt::textOrEmpty(rt::vars().readOr("ZCODEMP", Value())));
+    const std::string name(fileName);
     std::string candidates[] = {
-        os::joinPath(code.empty() ? iniFolder : os::joinPath(iniFolder, code), fileName),
-        os::joinPath(iniFolder, fileName),
-        os::joinPath(program, fileName),
+        os::programFile(code.empty() ? "MorvantaIni\\" + name : "MorvantaIni\\" + code + "\\" + name),
+        os::programFile("MorvantaIni\\" + name),
+        os::programFile(name),
     };
     for (const std::string& c : candidates)
         if (os::fileExists(c)) return c;
@@ -241,6 +243,7 @@ bool INIMORVANTA(std::string_view fileName, std::string_view folder) {
     std::string path = settingsFile(fileName, folder);
     if (path.empty()) return false;
     std::string content = os::readWholeFile(path).value_or(std::string());
+    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);  // a byte-order mark some editors write
     for (const std::string& line : rt::splitLines(content, 1000)) {
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;

@@ -13,7 +13,9 @@ void createSettings();
 
 // Applies one settings file: with an empty folder the first existing of
 // <program>MorvantaIni\<company>\<file>, <program>MorvantaIni\<file>, <program><file>; with
-// a folder, <folder>\<file> only. False when no candidate exists.
+// a folder, <folder>\<file> only. Folder and file names are found whatever their letter case,
+// and a UTF-8 byte-order mark at the start of the file is passed over. False when no candidate
+// exists.
 bool INIMORVANTA(std::string_view fileName = "Morvanta.Ini", std::string_view folder = "");
 
 void registerSettingsRoutines();

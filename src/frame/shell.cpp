@@ -7,6 +7,9 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace frame {
@@ -35,7 +38,24 @@ void showTray(gui::Window& window, const gui::IconPtr& icon, const std::string& 
     vars().assign("OTRAY", Value(rt::ObjectPtr(tray)));
 }
 
+int& status() {
+    static int value = 0;
+    return value;
+}
+
 }  // namespace
+
+void enterProgramFolder() { os::setCurrentFolder(os::programFolder()); }
+
+void startupFailed(std::string_view step, std::string_view reason) {
+    status() = 1;
+    const std::string line =
+        os::programFileName() + ": start-up failed: " + rt::toUtf8(step) + ": " + rt::toUtf8(reason) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+int exitStatus() { return status(); }
 
 bool anotherInstanceRuns(const std::vector<std::string>& fixedNames) {
     const std::string own = os::programFileName();
@@ -50,7 +70,7 @@ bool userMayRun(std::string_view userSetting) {
 }
 
 void runMainWindow(const MainWindow& spec) {
-    auto icon = std::make_shared<gui::Icon>("MorvantaR.ICO");
+    auto icon = std::make_shared<gui::Icon>(os::programFile("MorvantaR.ICO"));
     vars().assign("OICON", Value(rt::ObjectPtr(icon)));
     auto window = std::make_shared<gui::Window>(spec.title, icon);
     vars().assign("OAPP", Value(rt::ObjectPtr(window)));

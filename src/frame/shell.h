@@ -19,6 +19,17 @@
 
 namespace frame {
 
+// Makes the program's own folder the current folder, first thing at start, so that the names the
+// programs use relative to the current folder ("Errores\", "TmpDbf\", the send folders,
+// "Formatos\") lead into the installation wherever the program was started from.
+void enterProgramFolder();
+
+// A start-up that ends on a failure: one line on standard error, "<program>: start-up failed:
+// <step>: <reason>" (the reason must hold no secret), and the exit status becomes 1.
+void startupFailed(std::string_view step, std::string_view reason);
+// The exit status of the program: 0, or 1 once startupFailed() was called.
+int exitStatus();
+
 // Whether another instance runs: tests the named mutexes in order, the program's own file name
 // first and then the fixed names (a fixed name equal to the own name is not tested twice), and
 // stops at the first one held elsewhere. The names taken stay held until the process ends, so

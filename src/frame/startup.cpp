@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace frame {
 namespace {
@@ -33,14 +34,31 @@ DatabaseOpen connect(std::string_view database) {
                      vars().text("ZUSUARIOBD"), vars().text("CPASS"));
 }
 
+// A failure's text for standard error: the connection file's lines after the host may hold the
+// password (a long first line shifts it), so none of them shows.
+std::string withoutConnectionText(std::string reason) {
+    const std::vector<std::string> lines = rt::splitLines(vars().text("IPTXT"), 60);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (const std::string piece = rt::trim(lines[i]); !piece.empty()) reason = rt::replaceAll(reason, piece, "***");
+    return reason;
+}
+
+void failed(const char* step, const std::string& reason) {
+    const std::string problem = connectionFileProblem(vars().text("ZCLAVEIP"));
+    startupFailed(step, withoutConnectionText(problem.empty() ? reason : problem + "; " + reason));
+}
+
 // The administration database; the row marked '*' names the company.
 bool openAdministration() {
     log(" Empresas " + now());
     bool ok = false;
+    std::string why;
     try {
         DatabaseOpen db = connect("morvantae");
         vars().assign("OCONEXIONE", object(db.conn));
+        why = db.error;
         if (db.ok) {
+            why = "its table Empresas cannot be read";
             auto marked = ABRETABLAADO(db.conn, "Select * From Empresas Where Marca = '*'");
             vars().assign("ORCSE", object(marked));
             if (!marked->eof()) {
@@ -49,24 +67,30 @@ bool openAdministration() {
             }
             ok = true;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why.empty()) why = e.what();
         ok = false;
     }
     log((ok ? " Empresas SI " : " Empresas NO ") + now());
+    if (!ok) failed("the administration database morvantae", why);
     return ok;
 }
 
 bool openCredentials() {
     log(" Credenfe " + now());
     bool ok = false;
+    std::string why;
     try {
         DatabaseOpen db = connect("credenfe");
         vars().assign("OCONEXIONCFE", object(db.conn));
         ok = db.ok;
-    } catch (const std::exception&) {
+        why = db.error;
+    } catch (const std::exception& e) {
+        why = e.what();
         ok = false;
     }
     log((ok ? " Credenfe SI " : " Credenfe NO ") + now());
+    if (!ok) failed("the credentials database credenfe", why);
     return ok;
 }
 
@@ -78,15 +102,6 @@ void openCompany() {
         vars().assign("OCONEXIONM", object(db.conn));
         if (db.ok) vars().assign("ORCS", object(ABRETABLAADO(db.conn, "Select * From numeros")));
     } catch (const std::exception&) {}
-}
-
-// Relative to the current folder; "TmpDbf" itself is never made, so without it nothing is.
-void createWorkFolders() {
-    const std::string base = os::joinPath("TmpDbf", os::localPath(rt::trim(vars().text("ZCODEMP"))));
-    for (const char* sub : {"", "64bits", "64bits\\yy", "64bits\\fe", "32bits", "32bits\\yy", "32bits\\fe"}) {
-        const std::string folder = *sub ? os::joinPath(base, os::localPath(sub)) : base;
-        if (!os::folderExists(folder)) os::makeFolder(folder);  // a failure is ignored
-    }
 }
 
 // Whether the current user may run the program. ZTARSOUPDF matches when it begins with the
@@ -109,7 +124,18 @@ void tick() {
 
 }  // namespace
 
+void createWorkFolders(std::string_view companyCode) {
+    const std::string base = os::programFile("TmpDbf");
+    if (!os::folderExists(base)) return;  // "TmpDbf" itself is never made
+    const std::string company = os::joinPath(base, os::localPath(rt::trim(companyCode)));
+    for (const char* sub : {"", "64bits", "64bits\\yy", "64bits\\fe", "32bits", "32bits\\yy", "32bits\\fe"}) {
+        const std::string folder = *sub ? os::joinPath(company, os::localPath(sub)) : company;
+        if (!os::folderExists(folder)) os::makeFolder(folder);  // a failure is ignored
+    }
+}
+
 void MAIN(std::string_view documentNumber) {
+    enterProgramFolder();
     rt::VarScope scope;
     for (const char* name : {"OCONEXIONE", "OCONEXIONCFE", "OCONEXIONM", "OTRAY", "OAPP"}) vars().declare(name);
     vars().declare("NTIMER", Value(0));
@@ -145,7 +171,7 @@ void MAIN(std::string_view documentNumber) {
     if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
         INIMORVANTA("Morvanta2.ini", folder);
 
-    createWorkFolders();
+    createWorkFolders(vars().text("ZCODEMP"));
     if (!userGate()) return;
     runMainWindow({std::string(kWindowTitle), std::string(kWindowTitle), kTimerMs, tick, {}});
 }

@@ -9,12 +9,17 @@ namespace frame {
 // The title of the e-invoicing program's main window, by which single-document mode closes it.
 inline constexpr std::string_view kWindowTitle = "MorvantaFE";
 
-// The program's whole run: single instance, settings, the connection file, the three database
-// connections, the user gate and the work-table folders, then the main window "MorvantaFE"
-// with its 30-second timer (the routine RTIMER) and its tray icon, until the window closes.
-// Ends early, silently, when another instance runs, and after its log line when the
-// administration or credentials database fails or the user gate refuses. The program-wide
-// variables it creates (the settings among them) belong to it. Needs the gui::Application.
+// The work-table folders of a company below the program's "TmpDbf" (its name in any letter
+// case): the company's folder, "64bits" and "32bits", each with "yy" and "fe"; those missing are
+// made, failures ignored. Nothing is made when "TmpDbf" itself is missing.
+void createWorkFolders(std::string_view companyCode);
+
+// The program's whole run: program folder as the current folder, single instance, settings, the connection file, the
+// three database connections, the user gate and the work-table folders, then the main window "MorvantaFE" with its
+// 30-second timer (the routine RTIMER) and its tray icon, until the window closes. Ends early, silently, when another
+// instance runs; after its log line when the user gate refuses; after its log line and a line on standard error, with
+// exit status 1 (frame::exitStatus), when the administration or credentials database fails. The program-wide variables
+// it creates (the settings among them) belong to it. Needs the gui::Application.
 void MAIN(std::string_view documentNumber);
 
 // MAIN (document number).

@@ -28,9 +28,6 @@ protected:
             {"ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example", "ZURLCONSULTAFE=https://catalogo-vpfe.example"});
         inst.writeCompanyList({"emp01", "emp02"});
         for (const char* sent : {"SentFE", "SentDE"}) fs::create_directories(inst.path("FacturaElectronica") / sent);
-        // The start-up makes the work folders of the configured company only.
-        for (const char* bits : {"64bits", "32bits"})
-            fs::create_directories(inst.path("TmpDbf") / "emp02" / bits / "yy");
     }
 
     std::string scalar(const std::string& company, const std::string& sql) const {
@@ -94,8 +91,9 @@ TEST_F(Program, SingleDocumentRoad) {
 }
 
 // A normal run over two companies: each one's support document built after its sales cycle,
-// both with the one credentials row of "DE"; the configured company restored afterwards; the
-// next run moves the first company's document to state 3.
+// both with the one credentials row of "DE" (the second company's work folders made by its first
+// cycle); the configured company restored afterwards; the next run moves the first company's
+// document to state 3.
 TEST_F(Program, CompanyLoopWithSupportDocuments) {
     inst.useServer(server.info(), "emp01",
                    {"ZPDFFE=.T.", "ZURLCONSULTAHAB=https://catalogo-vpfe-hab.example",
@@ -110,6 +108,7 @@ TEST_F(Program, CompanyLoopWithSupportDocuments) {
     EXPECT_TRUE(fs::exists(sent("SentDE", "45.xml")));
     EXPECT_TRUE(fs::exists(sent("SentDE", "46.xml")));
     EXPECT_EQ(support("emp02", "DE46", "CUDS").size(), 96u);
+    EXPECT_TRUE(fs::is_directory(inst.path("TmpDbf/emp02/64bits/fe")));
     EXPECT_EQ(support("emp01", "DE45", "EnviarDS"), "2");
 
     ASSERT_TRUE(run->waitForLogLine("^xmlC3_creado Status3 DE45$", 60s)) << run->output();
@@ -178,6 +177,26 @@ TEST_F(Program, FullDiskWhileTheZipIsWritten) {
     const std::vector<testsupport::ReceivedMail> got = mail.waitForMessages(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].attachments.back(), "FE900.zip");
+}
+
+// Started from another folder, the program works in its own: its work folders, its send folders
+// and its company list (whatever its letter case) are the installation's, and nothing lands in
+// the folder it was started from.
+TEST_F(Program, StartedFromAnotherFolder) {
+    testsupport::TempDir elsewhere;
+    fs::create_directories(elsewhere.path() / "TmpDbf");
+    fs::rename(inst.path("tarsodex.txt"), inst.path("TARSODEX.TXT"));
+    server.exec("emp01", salesDocumentSql("FE125"));
+    auto run = inst.start("FE125", std::nullopt, elsewhere.path());
+    ASSERT_TRUE(run->waitForExit(30s)) << run->output();
+    EXPECT_EQ(run->exitCode(), 0) << run->output();
+    EXPECT_TRUE(logHas(" Empresas:          2")) << "the company list";
+    EXPECT_TRUE(logHas("xml_creado Cufe FE125"));
+    for (const std::string& line : inst.logLines()) EXPECT_FALSE(line.starts_with("pdf1_Error_")) << line;
+    EXPECT_TRUE(fs::exists(sent("SentFE", "125.xml")));
+    EXPECT_TRUE(fs::is_directory(inst.path("TmpDbf/emp01/64bits/yy")));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path() / "TmpDbf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
 }
 
 // The operator's server restarts between two runs: the sessions the start-up opened are gone,

@@ -204,14 +204,20 @@ TEST_F(SalesCycle, FileNumberWithoutEveryOccurrenceOfTheSeries) {
 }
 
 // A document number that would name a file outside the send folder, or many files at once,
-// never reaches the files: the phase ends there.
+// never reaches the files: it is refused and logged, and the documents after it are served.
 TEST_F(SalesCycle, DocumentNumberThatIsNoFileName) {
     salesDocument(db, "FE..\\..\\x");
+    salesDocument(db, "FE813");
     testsupport::writeFile(sent("keep.xml"), "<x/>");
     const Lines run = tick();
-    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_EQ(linesOf(run, "FE..\\..\\x"),
+              (Lines{"xml FE..\\..\\x", "xml_numero_rechazado FE..\\..\\x", "xml3 FE..\\..\\x"}));
+    EXPECT_FALSE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE813"));
+    EXPECT_TRUE(has(run, "xml4"));
     EXPECT_TRUE(fs::exists(sent("keep.xml")));
     EXPECT_EQ(state(db, "FE..\\..\\x", "Cufe"), "");
+    EXPECT_EQ(state(db, "FE813", "Cufe").size(), 96u);
 
     // A wildcard deletes nothing but the document's own files.
     db.exec("DELETE FROM MaesFaVe");
@@ -329,6 +335,21 @@ TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
     tick();
     EXPECT_EQ(state(db, "FE812"), "3");
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(answered))) << "an ended signer not reaped";
+}
+
+// A company of the list other than the configured one gets its work-table folders when its cycle
+// first needs them, in the start-up's layout.
+TEST_F(SalesCycle, AFurtherCompanyGetsItsWorkFolders) {
+    testsupport::CompanyDb second;
+    addCompany(second, "Segunda Empresa");
+    fs::remove_all(inst.path("TmpDbf") / second.name());
+    salesDocument(second, "FE814");
+    listCompanies({db.name(), second.name()});
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml_creado Cufe FE814"));
+    EXPECT_EQ(state(second, "FE814", "Cufe").size(), 96u);
+    for (const char* sub : {"64bits/yy", "64bits/fe", "32bits/yy", "32bits/fe"})
+        EXPECT_TRUE(fs::is_directory(inst.path("TmpDbf") / second.name() / sub)) << sub;
 }
 
 // Ticks that arrive while a run pauses return at once with their two lines.

@@ -112,6 +112,18 @@ TEST_F(SupportCycle, BuildFailureOnTheSecond) {
     EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
 }
 
+// A number that would name a file outside the send folder is refused and logged; the documents
+// after it are served.
+TEST_F(SupportCycle, DocumentNumberThatIsNoFileName) {
+    supportDocument(db, "DE/65");
+    supportDocument(db, "DE66");
+    const Lines run = tick();
+    EXPECT_EQ(linesOf(run, "DE/65"), (Lines{"xmlC1 DE/65", "xmlC3_numero_rechazado DE/65", "xmlC4 DE/65"}));
+    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE66"));
+    EXPECT_FALSE(has(run, "Error creando xmlC5 <date> <time>"));
+    EXPECT_EQ(supportState(db, "DE/65", "CUDS"), "");
+}
+
 // Two companies: each one's support documents right after its sales documents, both served
 // by the one credentials row of ZSERIEDE and its send folder.
 TEST_F(SupportCycle, TwoCompaniesOneCredentialsRow) {

@@ -25,6 +25,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +108,36 @@ Lines entries(const fs::path& folder) {
 struct StartUp {
     Lines log;
     bool running = false;  // through the gate and its first tick came (a normal run still runs)
+    int exitCode = 0;      // once ended by itself
+    std::string failure;   // the line on standard error of a start-up that failed
 };
+
+// A port of four digits on which nothing listens (the system writes the port in four places).
+int freeFourDigitPort() {
+    for (int port = 4000 + static_cast<int>(::getpid() % 5000);; port = port >= 9999 ? 4000 : port + 1) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+}
+
+// The line a failed start-up writes on standard error ("" when there is none).
+std::string failureLine(const std::string& output) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.starts_with("tarsodex: start-up failed: ")) return line;
+        start = end + 1;
+    }
+    return {};
+}
 
 class Startup : public ::testing::Test {
 protected:
@@ -127,12 +159,17 @@ protected:
             EXPECT_TRUE(s.running) << "no timer tick after the gate: " << run->output();
         } else {
             EXPECT_TRUE(run->waitForExit()) << "neither through the gate nor ended";
-            EXPECT_EQ(run->exitCode(), 0) << run->output();
+            s.exitCode = run->exitCode();
+            s.failure = failureLine(run->output());
+            // A start-up that failed says so twice: by its exit status and by its line.
+            EXPECT_EQ(s.exitCode != 0, !s.failure.empty()) << run->output();
         }
         s.log = startUpLog(installation);
-        for (const std::string& line : installation.logLines()) {
-            EXPECT_EQ(line.find(server.info().password), std::string::npos) << "a password in the log: " << line;
-            EXPECT_EQ(line.find(testsupport::kTestConnectionKey), std::string::npos) << "the key in the log: " << line;
+        Lines lines = installation.logLines();
+        lines.push_back(run->output());
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(server.info().password), std::string::npos) << "a password: " << line;
+            EXPECT_EQ(line.find(testsupport::kTestConnectionKey), std::string::npos) << "the key: " << line;
         }
         return s;
     }
@@ -167,6 +204,7 @@ TEST_F(Startup, TheAdministrationDatabaseNamesTheCompanyOrEndsTheStart) {
         std::function<void()> prepare;
         Lines log;
         const char* workFoldersFor;  // the one company folder made; nullptr for none
+        const char* why = "";        // what the line on standard error says after its step
     } cases[] = {
         {"the marked row's code, in lower case, wins over the connection file's",
          [&] { inst.writeConnectionFile(db.host, db.password, "EMP02"); }, fullStart(), "emp01"},
@@ -179,29 +217,32 @@ TEST_F(Startup, TheAdministrationDatabaseNamesTheCompanyOrEndsTheStart) {
           gate("", " SI ")},
          "emp01"},
         {"a wrong password", [&] { inst.writeConnectionFile(db.host, "not-the-password", "emp01"); },
-         kAdministrationFails, nullptr},
-        {"no connection file", [&] { inst.remove("ip.txt"); }, kAdministrationFails, nullptr},
-        {"an empty connection file", [&] { inst.writeFile("ip.txt", ""); }, kAdministrationFails, nullptr},
+         kAdministrationFails, nullptr, "Access denied for user"},
+        {"no connection file", [&] { inst.remove("ip.txt"); }, kAdministrationFails, nullptr,
+         "the connection file ip.txt is missing"},
+        {"an empty connection file", [&] { inst.writeFile("ip.txt", ""); }, kAdministrationFails, nullptr,
+         "the connection file ip.txt does not decipher under the key ZCLAVEIP"},
         {"a connection file one byte short",
          [&] {
              const std::string stored = os::encipher(plain, testsupport::kTestConnectionKey);
              inst.writeFile("ip.txt", stored.substr(0, stored.size() - 1));
          },
-         kAdministrationFails, nullptr},
+         kAdministrationFails, nullptr, "the connection file ip.txt does not decipher under the key ZCLAVEIP"},
         {"no key set",
          [&] {
              inst.writeFile("Morvanta.ini",
                             "ZPORTBD=" + std::to_string(db.port) + "\r\nZUSUARIOBD=" + db.user + "\r\n");
              inst.writeConnectionFile(db.host, db.password, "emp01");
          },
-         kAdministrationFails, nullptr},
+         kAdministrationFails, nullptr, "no key (ZCLAVEIP) is set for the connection file ip.txt"},
         {"the selection cannot be opened",  // last: it drops the table
          [&] {
              inst.useServer(db, "emp01");
              server.exec("morvantae", "DROP TABLE Empresas");
          },
          {" Empresas <time>", " Error ADO <time>", " Empresas NO <time>"},
-         nullptr},
+         nullptr,
+         "its table Empresas cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +251,12 @@ TEST_F(Startup, TheAdministrationDatabaseNamesTheCompanyOrEndsTheStart) {
         StartUp s = startUp();
         EXPECT_EQ(s.log, c.log);
         EXPECT_EQ(s.running, c.workFoldersFor != nullptr);
+        if (!c.workFoldersFor) {
+            EXPECT_EQ(s.exitCode, 1);
+            EXPECT_TRUE(s.failure.starts_with("tarsodex: start-up failed: the administration database morvantae: "))
+                << s.failure;
+            EXPECT_NE(s.failure.find(c.why), std::string::npos) << s.failure;
+        }
         if (c.workFoldersFor) {
             EXPECT_TRUE(hasWorkFolders(inst, c.workFoldersFor));
             EXPECT_EQ(entries(inst.path("TmpDbf")), Lines{c.workFoldersFor});
@@ -251,6 +298,11 @@ TEST_F(Startup, ACredentialsFailureEndsTheStartACompanyFailureDoesNot) {
         StartUp s = startUp();
         EXPECT_EQ(s.log, c.log);
         EXPECT_EQ(s.running, c.runs);
+        if (!c.runs) {
+            EXPECT_EQ(s.exitCode, 1);
+            EXPECT_TRUE(s.failure.starts_with("tarsodex: start-up failed: the credentials database credenfe: "))
+                << s.failure;
+        }
     }
     EXPECT_TRUE(hasWorkFolders(inst, "emp09")) << "the folders of a company without a database";
 }
@@ -279,6 +331,7 @@ TEST_F(Startup, TheUserGate) {
         expected.push_back(gate(c.setting, c.passes ? " SI " : " NO "));
         EXPECT_EQ(s.log, expected);
         EXPECT_EQ(s.running, c.passes);
+        EXPECT_EQ(s.exitCode, 0) << "a refusal is no failure";
     }
 }
 
@@ -383,6 +436,7 @@ TEST_F(Startup, SettingsFiles) {
         StartUp s = startUp();
         if (!c.workFoldersFor) {
             EXPECT_EQ(s.log, kAdministrationFails);
+            EXPECT_EQ(s.exitCode, 1);
             continue;
         }
         ASSERT_GE(s.log.size(), 2u);
@@ -391,6 +445,62 @@ TEST_F(Startup, SettingsFiles) {
         EXPECT_EQ(entries(inst.path("TmpDbf")), Lines{c.workFoldersFor});
         EXPECT_TRUE(hasWorkFolders(inst, c.workFoldersFor));
     }
+}
+
+// A start-up that fails tells why, on standard error, and ends with exit status 1; the log keeps
+// its lines. A settings file that begins with a UTF-8 byte-order mark is read as any other.
+TEST_F(Startup, AFailedStartUpSaysWhy) {
+    const auto& db = server.info();
+    const std::string settings = "ZCLAVEIP=" + std::string(testsupport::kTestConnectionKey) +
+                                 "\r\nZPORTBD=" + std::to_string(db.port) + "\r\nZUSUARIOBD=" + db.user + "\r\n";
+    const int closedPort = freeFourDigitPort();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* why;  // nullptr: the start-up goes through
+    } cases[] = {
+        {"a settings file with a byte-order mark", [&] { inst.writeFile("Morvanta.ini", "\xEF\xBB\xBF" + settings); },
+         nullptr},
+        {"a settings file with line feeds only",
+         [&] { inst.writeFile("Morvanta.ini", rt::replaceAll(settings, "\r\n", "\n")); },
+         "the connection file ip.txt does not decipher under the key ZCLAVEIP"},
+        {"a port of five digits", [&] { inst.useServer(db, "emp01", {"ZPORTBD=12345"}); },
+         "the port 12345 does not fit the four places of the connection string"},
+        {"a server that is down", [&] { inst.useServer(db, "emp01", {"ZPORTBD=" + std::to_string(closedPort)}); },
+         "Can't connect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst.useServer(db, "emp01");
+        c.prepare();
+        StartUp s = startUp();
+        EXPECT_EQ(s.running, c.why == nullptr);
+        if (!c.why) {
+            EXPECT_EQ(s.log, fullStart());
+            continue;
+        }
+        EXPECT_EQ(s.log, kAdministrationFails);
+        EXPECT_EQ(s.exitCode, 1);
+        EXPECT_TRUE(s.failure.starts_with("tarsodex: start-up failed: the administration database morvantae: "))
+            << s.failure;
+        EXPECT_NE(s.failure.find(c.why), std::string::npos) << s.failure;
+    }
+}
+
+// An installation copied from Windows names its files in any letter case; the program finds them
+// as Windows does.
+TEST_F(Startup, TheInstallationsOwnFilesInAnyLetterCase) {
+    const auto& db = server.info();
+    inst.remove("Morvanta.ini");
+    inst.writeSettings({"ZPORTBD=" + std::to_string(db.port), "ZUSUARIOBD=" + db.user}, "", "MORVANTA.INI");
+    inst.writeSettings({"ZTARSOUPDF=at-company"}, "MORVANTAINI\\EMP01", "morvanta.INI");
+    fs::rename(inst.path("ip.txt"), inst.path("IP.TXT"));
+    StartUp s = startUp();
+    ASSERT_GE(s.log.size(), 2u);
+    EXPECT_EQ(s.log[s.log.size() - 2], gate("at-company"));
+    EXPECT_EQ(s.log[0], " Empresas <time>");
+    EXPECT_EQ(s.log[2], " Empresas SI <time>");
+    EXPECT_EQ(s.exitCode, 0) << s.failure;  // the gate of the company's settings refused
 }
 
 TEST_F(Startup, ASecondInstanceEndsAtOnceAndTouchesNothing) {

@@ -194,7 +194,8 @@ void Installation::remove(std::string_view relative) const {
 void Installation::shareLocksWith(const Installation& other) { locks_ = other.locks_; }
 
 std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber,
-                                                std::optional<std::uintmax_t> fileSizeLimit) const {
+                                                std::optional<std::uintmax_t> fileSizeLimit,
+                                                const fs::path& currentFolder) const {
     useTestOdbcRegistration();
 
     // Everything the child needs is made before fork().
@@ -216,7 +217,7 @@ std::unique_ptr<ProgramRun> Installation::start(std::string_view documentNumber,
     argv.push_back(nullptr);
 
     const std::string output = (root_ / ("output-" + std::to_string(++runs_) + ".txt")).string();
-    const std::string cwd = folder_.string();
+    const std::string cwd = (currentFolder.empty() ? folder_ : currentFolder).string();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("cannot start the program");
     if (pid == 0) {

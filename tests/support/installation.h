@@ -5,9 +5,9 @@
 // enciphered "ip.txt" and the folder "Errores"; for the e-invoicing program also the folders
 // "TmpDbf" and "FacturaElectronica" with the stand-in signer as
 // "FacturaElectronica/Velmoriq.exe". The program runs with the installation as its current
-// folder, on Qt's offscreen platform, with the tests' ODBC driver registration, and with a
-// folder of single-instance locks of its own, so that installations of tests running in
-// parallel do not see each other.
+// folder (unless a test starts it from another), on Qt's offscreen platform, with the tests' ODBC driver registration,
+// and with a folder of single-instance locks of its own, so that installations of tests running in parallel do not see
+// each other.
 
 #include <sys/types.h>
 
@@ -99,9 +99,11 @@ public:
 
     // Starts the program, with the document number as its argument when one is given; with a
     // file-size limit, every file it writes may grow to that many bytes only, as on a disk that
-    // is full (support/file_limit.h).
+    // is full (support/file_limit.h); from the current folder given (the installation itself
+    // when none is).
     std::unique_ptr<ProgramRun> start(std::string_view documentNumber = "",
-                                      std::optional<std::uintmax_t> fileSizeLimit = std::nullopt) const;
+                                      std::optional<std::uintmax_t> fileSizeLimit = std::nullopt,
+                                      const std::filesystem::path& currentFolder = {}) const;
 
     // The program's log ("" when missing) and its CR LF-ended lines.
     std::string log() const;

@@ -38,6 +38,13 @@ void setProgramFolder(std::string folder);
 std::string programPath(std::string_view relative);
 // The running program file's name as started (no folder), e.g. "tarsodex".
 std::string programFileName();
+// A file or folder of the program folder, named relative to it the Windows way
+// ("MorvantaIni\emp01\Morvanta.ini"), found whatever the letter case of each of its names, as
+// on Windows: an installation copied from there may hold "MORVANTA.INI". Where no entry matches,
+// the rest of the path stays as written.
+std::string programFile(std::string_view relative);
+// Makes the folder the current folder; false when it cannot.
+bool setCurrentFolder(const std::string& folder);
 
 std::string hostName();
 // Whether a graphical display is at hand (on X11 and Wayland systems: DISPLAY or WAYLAND_DISPLAY).

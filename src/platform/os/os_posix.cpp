@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -79,6 +80,28 @@ std::string programFileName() {
     auto slash = exe.rfind('/');
     return slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
+
+std::string programFile(std::string_view relative) {
+    std::string path = programFolder();
+    const std::string local = localPath(relative);
+    std::size_t start = 0;
+    bool found = true;
+    while (start <= local.size()) {
+        const std::size_t end = std::min(local.find(kSep, start), local.size());
+        const std::string name = local.substr(start, end - start);
+        if (!name.empty()) {
+            const auto entry = found ? findNoCase(path, name) : std::nullopt;
+            found = entry.has_value();
+            path = joinPath(path, entry ? *entry : name);
+        }
+        if (end == local.size()) break;
+        start = end + 1;
+    }
+    if (!local.empty() && local.back() == kSep) path += kSep;
+    return path;
+}
+
+bool setCurrentFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
 
 std::string hostName() {
     char buf[256] = {0};
