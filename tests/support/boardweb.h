@@ -51,6 +51,7 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     std::string address() const;
+    int port() const { return port_; }
 
 private:
     int fd_ = -1;
