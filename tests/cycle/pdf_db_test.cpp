@@ -230,8 +230,9 @@ TEST_F(PdfCycle, FailedDrawingEndsBothPhases) {
     EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
 }
 
-// The company database lost while a document is drawn: its PDF is there but its state is not
-// written, both phases end, and the next run, on a new connection, moves it to state 4.
+// The company connection lost while a document is drawn: its PDF is there but its state is not
+// written (the row save that finds the session gone fails and is let go); the recheck phase after
+// it runs on a new session, and the next run moves the document to state 4.
 TEST_F(PdfCycle, DatabaseLostWhileDrawing) {
     accepted("FE801");
     bool killed = false;
@@ -245,7 +246,8 @@ TEST_F(PdfCycle, DatabaseLostWhileDrawing) {
     Lines run = tick();
     ASSERT_TRUE(killed);
     EXPECT_TRUE(fs::exists(pdf("FE801")));
-    EXPECT_TRUE(has(run, "Error creando pdf <date> <time>"));
+    EXPECT_FALSE(has(run, "Error creando pdf <date> <time>"));
+    EXPECT_TRUE(has(run, "pdf11"));
     EXPECT_EQ(state(db, "FE801"), "3");
     run = tick();
     EXPECT_TRUE(has(run, "pdf_creado FE801"));
