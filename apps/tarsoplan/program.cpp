@@ -3,6 +3,7 @@
 #include "board/routines.h"
 #include "board/startup.h"
 #include "frame/routines.h"
+#include "frame/shell.h"
 #include "platform/gui/gui.h"
 
 namespace tarsoplan {
@@ -14,7 +15,7 @@ int run() {
     board::registerBoardRoutines();
 
     board::MAIN();  // the program takes no command-line argument
-    return 0;
+    return frame::exitStatus();
 }
 
 }  // namespace tarsoplan

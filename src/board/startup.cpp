@@ -60,7 +60,10 @@ bool prepareBoard() {
     vars().assign("CIP", Value(frame::connectionLine(ipText, 1)));
     vars().assign("CPASS", Value(frame::connectionLine(ipText, 2)));
 
-    if (!readDefaultCompany()) return false;
+    if (!readDefaultCompany()) {
+        frame::startupFailed("the administration database morvantae", "its table Empresas cannot be read");
+        return false;
+    }
     std::string line(1, '=');  // no blank between the company and the date
     line += vars().text("ZCODEMP");
     frame::appendLog(frame::kBoardLog, line + rt::formatDate(rt::today()) + " " + rt::timeText());
@@ -75,6 +78,7 @@ bool prepareBoard() {
 }
 
 void MAIN() {
+    frame::enterProgramFolder();
     rt::VarScope scope;
     for (const char* name : {"OCONEXIONE", "OCONEXION", "ORCS", "OTRAY", "OAPP"}) vars().declare(name);
     vars().declare("NTIMER", Value(0));

@@ -7,8 +7,10 @@ namespace board {
 // The program's whole run: the single instance (its own file name, "Tarsoplan.Exe",
 // "Tarsoplan64.Exe"), prepareBoard(), then the main window "Morvanta Ip" with its tray icon
 // "Morvanta Tablero de Producción", one board cycle before the timer exists, and the timer of
-// ZTIMETARSOPLAN minutes running the cycle until the window closes. Ends early and without a
-// message when another instance runs or prepareBoard() says so. The program-wide variables it
+// ZTIMETARSOPLAN minutes running the cycle until the window closes; from the program folder as
+// the current folder. Ends early and without a message when another instance runs or
+// prepareBoard() says so; a start-up that failed also says why on standard error and makes the
+// exit status 1 (frame::startupFailed). The program-wide variables it
 // creates (the settings among them) belong to it. Needs the gui::Application.
 void MAIN();
 

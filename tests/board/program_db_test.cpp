@@ -198,7 +198,11 @@ TEST_F(Tarsoplan, TheDefaultCompanyComesFromEmpresasOrElseFromTheConnectionFile)
         const Lines got = firstRun();
         if (!c.logLine) {
             EXPECT_FALSE(run->running());
-            EXPECT_EQ(run->exitCode(), 0);
+            EXPECT_EQ(run->exitCode(), 1) << "a start-up that failed";
+            EXPECT_NE(run->output().find("start-up failed: the administration database morvantae: its table Empresas "
+                                         "cannot be read"),
+                      std::string::npos)
+                << run->output();
             EXPECT_EQ(got, Lines{""});
             EXPECT_EQ(web.requests().size(), before);
             continue;
