@@ -378,7 +378,8 @@ void handOff(const SignerArguments& a, bool logProgramPath) {
     // Each value reaches the signer as the quoted line would give it.
     std::vector<std::string> values = a.values(false);
     for (std::string& v : values) v = unquoted(v);
-    if (const auto signer = os::startDetached(program, values)) signerStarted(sendFolderFile(a.documentNumber), *signer);
+    if (const auto signer = os::startDetached(program, values))
+        signerStarted(sendFolderFile(a.documentNumber), *signer);
 }
 
 }  // namespace documents::ubl
