@@ -68,7 +68,7 @@ double DocumentCurrency::convert(double localAmount) const {
     return foreign ? frame::ROUNDHALFEVEN(localAmount * factor) : localAmount;
 }
 
-Writer::Writer(const std::string& file) { w_.New(file, "1.0", "utf-8", true); }
+Writer::Writer(const std::string& file) : file_(file) { w_.New(file, "1.0", "utf-8", true); }
 
 void Writer::open(std::string_view tag, const Attrs& attrs) {
     w_.Open(tag, attrs, "", false, false, 2 * depth_);
@@ -90,7 +90,24 @@ void Writer::textLines(std::string_view tag, const Attrs& lines) {
     w_.Open(tag, lines, "", true, false, 2 * depth_, true);
 }
 
-void Writer::end() { w_.End(); }
+void Writer::end() {
+    w_.End();
+    if (w_.failed()) throw rt::RuntimeError("the XML file cannot be written: " + file_);
+}
+
+void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write) {
+    const std::string partial = file + ".tmp";
+    try {
+        write(partial);
+    } catch (...) {
+        os::deleteFile(os::localPath(partial));
+        throw;
+    }
+    if (!os::renameFile(os::localPath(partial), os::localPath(file))) {
+        os::deleteFile(os::localPath(partial));
+        throw rt::RuntimeError("the XML file cannot be given its name: " + file);
+    }
+}
 
 void writeExtensions(Writer& w, bool invoiceControl, const std::string& securityCode, const QrText& qr) {
     const std::string agency = agencyName();

@@ -5,6 +5,7 @@
 // discounts, tax and withholding totals, monetary total, item identification), the codes and
 // the hand-off to the signer.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,12 +81,19 @@ public:
     void empty(std::string_view tag);
     // The pairs as "name=value" lines inside the element (the QR text).
     void textLines(std::string_view tag, const Attrs& lines);
-    void end();  // closes the file
+    // Closes the file; raises RuntimeError when any of it could not be written.
+    void end();
 
 private:
+    std::string file_;
     TXMLWRITE w_;
     int depth_ = 0;
 };
+
+// Writes a document file whole or not at all: write() is given a temporary name in the same
+// folder (the file's name and ".tmp") and writes the document there; the file gets its own name
+// only once complete. A failure removes the temporary file and raises.
+void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write);
 
 // The first extension with the tax authority's data, then the empty place of the signature.
 struct QrText {

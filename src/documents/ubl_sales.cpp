@@ -340,61 +340,66 @@ std::string buildSalesDocument(const SalesKind& kind) {
     const BillingReference billing = note ? readBillingReference() : BillingReference{};
     const std::string correction = note ? correctionConcept(kind.correctionConcepts) : "";
 
-    Writer w(file);
-    Attrs root = {{"xmlns:ds", kNsDs},   {"xmlns:xades", kNsXades}, {"xmlns:cac", kNsCac},
-                  {"xmlns:sts", kNsSts}, {"xmlns:ext", kNsExt},     {"xmlns:cbc", kNsCbc}};
-    if (note)
-        root.emplace_back("xmlns", kind.defaultNamespace);
-    else
-        root.insert(root.begin(), {"xmlns", std::string(kind.defaultNamespace)});
-    w.open(kind.root, root);
+    // The signer finds the file complete or not at all.
+    writeWhole(file, [&](const std::string& partial) {
+        Writer w(partial);
+        Attrs root = {{"xmlns:ds", kNsDs},   {"xmlns:xades", kNsXades}, {"xmlns:cac", kNsCac},
+                      {"xmlns:sts", kNsSts}, {"xmlns:ext", kNsExt},     {"xmlns:cbc", kNsCbc}};
+        if (note)
+            root.emplace_back("xmlns", kind.defaultNamespace);
+        else
+            root.insert(root.begin(), {"xmlns", std::string(kind.defaultNamespace)});
+        w.open(kind.root, root);
 
-    QrText qr;
-    qr.lines = {{"NroFactura", fileNumber},
-                {"NitFacturador", vars().text("FNIT")},
-                {"NitAdquiriente", trimmed("CRIFCLI")},
-                {"FechaFactura", rt::formatDate(documentDate)},
-                {"ValorTotalFactura", code.total},
-                {"CUFE", code.code},
-                {"URL", vars().text("ZURLCONSULTAHAB") + "/Document/FindDocument?documentKey=" + code.code +
-                            "&partitionKey=co|06|94&emissionDate=" + rt::formatDateCompact(documentDate)}};
-    writeExtensions(w, !note, securityCode(vars().text("CNROFAVE")), qr);
-    writeHeader(w, {kind, exportDoc, currency.code, typeCode, issueDate, issueTime,
-                    remark.isBlank() ? "" : rt::textOrEmpty(remark), code, figures.lines.size(), billing, correction});
-    writeSupplierParty(w, note);
-    writeCustomerParty(w, note, exportDoc);
+        QrText qr;
+        qr.lines = {{"NroFactura", fileNumber},
+                    {"NitFacturador", vars().text("FNIT")},
+                    {"NitAdquiriente", trimmed("CRIFCLI")},
+                    {"FechaFactura", rt::formatDate(documentDate)},
+                    {"ValorTotalFactura", code.total},
+                    {"CUFE", code.code},
+                    {"URL", vars().text("ZURLCONSULTAHAB") + "/Document/FindDocument?documentKey=" + code.code +
+                                "&partitionKey=co|06|94&emissionDate=" + rt::formatDateCompact(documentDate)}};
+        writeExtensions(w, !note, securityCode(vars().text("CNROFAVE")), qr);
+        writeHeader(w,
+                    {kind, exportDoc, currency.code, typeCode, issueDate, issueTime,
+                     remark.isBlank() ? "" : rt::textOrEmpty(remark), code, figures.lines.size(), billing, correction});
+        writeSupplierParty(w, note);
+        writeCustomerParty(w, note, exportDoc);
 
-    auto globalDiscount = [&](DiscountPlace place) {
-        if (figures.discount && kind.discountPlace == place) writeGlobalDiscount(w, currency.code, *figures.discount);
-    };
-    globalDiscount(DiscountPlace::BeforeDeliveryTerms);
-    if (exportDoc) {
-        w.open("cac:DeliveryTerms");
-        w.leaf("cbc:LossRiskResponsibilityCode", trimmed("CCODTEFE"));
-        w.leaf("cbc:LossRisk", rt::trim(vars().read("CDESTEFE").asText()));
+        auto globalDiscount = [&](DiscountPlace place) {
+            if (figures.discount && kind.discountPlace == place)
+                writeGlobalDiscount(w, currency.code, *figures.discount);
+        };
+        globalDiscount(DiscountPlace::BeforeDeliveryTerms);
+        if (exportDoc) {
+            w.open("cac:DeliveryTerms");
+            w.leaf("cbc:LossRiskResponsibilityCode", trimmed("CCODTEFE"));
+            w.leaf("cbc:LossRisk", rt::trim(vars().read("CDESTEFE").asText()));
+            w.close();
+        }
+        writePaymentMeans(w, paymentDueDate(vars().read("CFECCRE"), documentDate), trimmed("CNROFAVE"));
+        globalDiscount(DiscountPlace::AfterPaymentMeans);
+        if (exportDoc) {
+            w.open("cac:PaymentExchangeRate");
+            w.leaf("cbc:SourceCurrencyCode", currency.code);
+            w.leaf("cbc:SourceCurrencyBaseRate", percentText(1));
+            w.leaf("cbc:TargetCurrencyCode", local);
+            w.leaf("cbc:TargetCurrencyBaseRate", percentText(1));
+            w.leaf("cbc:CalculationRate", rateText(vars().number("CMONEXT")));
+            w.leaf("cbc:Date", issueDate);
+            w.close();
+        }
+        globalDiscount(DiscountPlace::AfterExchangeRate);
+        for (const TaxTotal& t : totals.taxes) writeTaxTotal(w, currency.code, t);
+        if (kind.withholdings)
+            writeWithholdings(w, currency, cents(totals.lineExtension - totals.allowance), totals.tax(kVat));
+        writeMonetaryTotal(w, kind.monetaryTotal, currency.code, totals, exportDoc);
+        int number = 0;
+        for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f);
         w.close();
-    }
-    writePaymentMeans(w, paymentDueDate(vars().read("CFECCRE"), documentDate), trimmed("CNROFAVE"));
-    globalDiscount(DiscountPlace::AfterPaymentMeans);
-    if (exportDoc) {
-        w.open("cac:PaymentExchangeRate");
-        w.leaf("cbc:SourceCurrencyCode", currency.code);
-        w.leaf("cbc:SourceCurrencyBaseRate", percentText(1));
-        w.leaf("cbc:TargetCurrencyCode", local);
-        w.leaf("cbc:TargetCurrencyBaseRate", percentText(1));
-        w.leaf("cbc:CalculationRate", rateText(vars().number("CMONEXT")));
-        w.leaf("cbc:Date", issueDate);
-        w.close();
-    }
-    globalDiscount(DiscountPlace::AfterExchangeRate);
-    for (const TaxTotal& t : totals.taxes) writeTaxTotal(w, currency.code, t);
-    if (kind.withholdings)
-        writeWithholdings(w, currency, cents(totals.lineExtension - totals.allowance), totals.tax(kVat));
-    writeMonetaryTotal(w, kind.monetaryTotal, currency.code, totals, exportDoc);
-    int number = 0;
-    for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f);
-    w.close();
-    w.end();
+        w.end();
+    });
 
     SignerArguments signer = credentialArguments("CNOMCLI");
     signer.documentNumber = fileNumber;

@@ -280,19 +280,8 @@ std::string FUNDTECOLOMBIACF() {
     const std::string issueTime = vars().text("CHORA") + "-05:00";
     const DocumentCode code = computeCode(figures.totals, issueDate, issueTime);
 
-    // The support cycle takes an existing XML as built for good, so the document is written
-    // under a temporary name and gets its own only when it is complete.
-    const std::string partial = sendFolderFile(fileNumber, ".xml.tmp");
-    try {
-        writeDocument(partial, figures, code, issueDate, issueTime);
-    } catch (...) {
-        os::deleteFile(os::localPath(partial));
-        throw;
-    }
-    if (!os::renameFile(os::localPath(partial), os::localPath(file))) {
-        os::deleteFile(os::localPath(partial));
-        throw rt::RuntimeError("support document file cannot be written");
-    }
+    // The support cycle takes an existing XML as built for good: the file is there whole or not at all.
+    writeWhole(file, [&](const std::string& partial) { writeDocument(partial, figures, code, issueDate, issueTime); });
 
     SignerArguments signer = credentialArguments("CNOMPRO");
     signer.documentNumber = fileNumber;
@@ -303,7 +292,7 @@ std::string FUNDTECOLOMBIACF() {
     signer.fixedText19 = "AE002";
     signer.fixedText20 = "FacturaVenta";
     signer.fixedText21 = "1207";
-    signer.documentKind = "9";
+    signer.documentKind = std::string("9");  // a literal of one character trips GCC 12 (-Wrestrict)
     handOff(signer, true);
     return code.code;
 }

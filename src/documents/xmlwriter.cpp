@@ -38,7 +38,9 @@ std::string escapeAttr(std::string_view s) { return rt::replaceAll(escapeText(s)
 }  // namespace
 
 TXMLWRITE& TXMLWRITE::New(std::string_view file, std::string_view version, std::string_view encoding, bool formatted) {
+    End();
     file_.reset(std::fopen(os::localPath(rt::trim(file)).c_str(), "wb"));
+    failed_ = !file_;
     lineEnd_ = formatted ? "\r\n" : "";
     openTags_.clear();
     std::string decl = "<?xml version=\"";
@@ -89,7 +91,7 @@ void TXMLWRITE::Procesar(std::string_view line, int indent) {
     std::string out(indent > 0 ? static_cast<std::size_t>(indent) : 0, ' ');
     out += rt::toUtf8(line);
     out += lineEnd_;
-    if (file_) std::fwrite(out.data(), 1, out.size(), file_.get());
+    if (!file_ || std::fwrite(out.data(), 1, out.size(), file_.get()) != out.size()) failed_ = true;
 }
 
 void TXMLWRITE::Close(int indent) {
@@ -98,7 +100,10 @@ void TXMLWRITE::Close(int indent) {
     openTags_.pop_back();
 }
 
-void TXMLWRITE::End() { file_.reset(); }
+void TXMLWRITE::End() {
+    // The buffered bytes reach the file only at its close, which a full disk fails.
+    if (file_ && std::fclose(file_.release()) != 0) failed_ = true;
+}
 
 void registerXmlRoutines() {
     rt::registry().add("TXMLWRITE", [](rt::Args&) { return rt::Value(rt::ObjectPtr(std::make_shared<TXMLWRITE>())); });

@@ -29,8 +29,7 @@ public:
     std::string typeName() const override { return kTypeName; }
 
     // Creates (or truncates) the file and writes the declaration line. A file that cannot be
-    // created is not reported: every later write is then lost, and the caller notices by the
-    // missing file.
+    // created raises nothing: every later write is then lost, and failed() tells so.
     TXMLWRITE& New(std::string_view file, std::string_view version = "1.0", std::string_view encoding = "utf-8",
                    bool formatted = true);
 
@@ -49,6 +48,11 @@ public:
     // Closes the file; open elements stay unclosed.
     void End();
 
+    // Whether anything since New went wrong: the file could not be created, a line could not be
+    // written whole (a full disk), or the file could not be closed with all its bytes. The
+    // builders raise on it once the document is written.
+    bool failed() const { return failed_; }
+
 private:
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string lineEnd_;                // CR LF when formatted, else nothing
     std::vector<std::string> openTags_;  // innermost last
+    bool failed_ = false;
 };
 
 // Makes TXMLWRITE a public routine name: it returns a new writer object.

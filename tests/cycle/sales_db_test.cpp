@@ -5,6 +5,7 @@
 #include "cycle_fixture.h"
 
 #include "platform/gui/gui.h"
+#include "support/scratch_mount.h"
 
 #include <signal.h>
 
@@ -350,6 +351,38 @@ TEST_F(SalesCycle, AFurtherCompanyGetsItsWorkFolders) {
     EXPECT_EQ(state(second, "FE814", "Cufe").size(), 96u);
     for (const char* sub : {"64bits/yy", "64bits/fe", "32bits/yy", "32bits/fe"})
         EXPECT_TRUE(fs::is_directory(inst.path("TmpDbf") / second.name() / sub)) << sub;
+}
+
+// A send folder where the XML cannot be written (read-only, or on a full disk): the failure ends
+// the phase, no code is stored, no signer is started and no file is left under the XML's name
+// or its temporary one; once the folder takes the file again, the next run builds the document.
+TEST_F(SalesCycle, AnXmlThatCannotBeWrittenIsNotTakenForBuilt) {
+    testsupport::ScratchMount folder(inst.path("FacturaElectronica") / "SentFE", 64 * 1024);
+    if (!folder.mounted()) GTEST_SKIP() << "a file system of its own cannot be mounted here (needs root)";
+    salesDocument(db, "FE821");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"read-only", [&] { folder.setReadOnly(true); }, [&] { folder.setReadOnly(false); }},
+        {"full", [&] { folder.fillUpTo(1024); }, [&] { folder.emptyAgain(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const Lines run = tick();
+        c.mend();
+        EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+        EXPECT_FALSE(has(run, "xml_creado Cufe FE821"));
+        EXPECT_EQ(state(db, "FE821", "Cufe"), "");
+        EXPECT_FALSE(fs::exists(sent("821.xml")));
+        EXPECT_FALSE(fs::exists(sent("821.xml.tmp")));
+        EXPECT_TRUE(testsupport::readStandInSignerCalls(inst.folder()).empty());
+    }
+    EXPECT_TRUE(has(tick(), "xml_creado Cufe FE821"));
+    EXPECT_TRUE(fs::exists(sent("821.xml")));
+    EXPECT_EQ(state(db, "FE821", "Cufe").size(), 96u);
+    EXPECT_EQ(signerCalls(1).size(), 1u);
 }
 
 // Ticks that arrive while a run pauses return at once with their two lines.

@@ -3,6 +3,8 @@
 
 #include "cycle_fixture.h"
 
+#include "support/scratch_mount.h"
+
 using namespace cycletest;
 
 namespace {
@@ -122,6 +124,25 @@ TEST_F(SupportCycle, DocumentNumberThatIsNoFileName) {
     EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE66"));
     EXPECT_FALSE(has(run, "Error creando xmlC5 <date> <time>"));
     EXPECT_EQ(supportState(db, "DE/65", "CUDS"), "");
+}
+
+// On a full disk the support document is not written, no temporary file is taken for it and
+// nothing is stored or handed to the signer; with room again the next run builds it.
+TEST_F(SupportCycle, AnXmlThatCannotBeWrittenIsNotTakenForBuilt) {
+    testsupport::ScratchMount folder(inst.path("FacturaElectronica") / "SentDE", 64 * 1024);
+    if (!folder.mounted()) GTEST_SKIP() << "a file system of its own cannot be mounted here (needs root)";
+    supportDocument(db, "DE67");
+    folder.fillUpTo(1024);
+    const Lines run = tick();
+    folder.emptyAgain();
+    EXPECT_TRUE(has(run, "Error creando xmlC5 <date> <time>"));
+    EXPECT_FALSE(has(run, "xmlC3_creado CUDS DE67"));
+    EXPECT_EQ(supportState(db, "DE67", "CUDS"), "");
+    EXPECT_FALSE(fs::exists(sent("67.xml", "SentDE")));
+    EXPECT_FALSE(fs::exists(sent("67.xml.tmp", "SentDE")));
+    EXPECT_TRUE(testsupport::readStandInSignerCalls(inst.folder()).empty());
+    EXPECT_TRUE(has(tick(), "xmlC3_creado CUDS DE67"));
+    EXPECT_TRUE(fs::exists(sent("67.xml", "SentDE")));
 }
 
 // Two companies: each one's support documents right after its sales documents, both served

@@ -116,8 +116,10 @@ TEST(XmlWriter, NewReplacesAnExistingFileAndTrimsTheName) {
     x.New("  " + path.string() + "  ", "1.0", "utf-8", true);
     x.End();
     EXPECT_EQ(readFile(path), kDecl);  // no byte-order mark, nothing of the old content
+    EXPECT_FALSE(x.failed());
 }
 
+// Nothing raises, but the writer tells that the file was not written; a later New starts afresh.
 TEST(XmlWriter, AFileThatCannotBeCreatedLosesEveryWriteQuietly) {
     TempDir dir;
     auto path = dir.path() / "missing-folder" / "1.xml";
@@ -131,6 +133,10 @@ TEST(XmlWriter, AFileThatCannotBeCreatedLosesEveryWriteQuietly) {
         x.End();
     });
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(x.failed());
+    x.New((dir.path() / "2.xml").string());
+    x.End();
+    EXPECT_FALSE(x.failed());
 }
 
 TEST(XmlWriter, CloseWithNothingOpenIsAnError) {
