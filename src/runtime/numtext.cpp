@@ -111,6 +111,14 @@ namespace {
 std::string plain(double number, int decimals) {
     if (!std::isfinite(number)) return std::string();
     decimals = std::max(decimals, 0);
+    if (std::fabs(number) < 1e15 && number == std::trunc(number)) {
+        // A whole number (most figures of a line are 0) is its integer digits: nothing to round.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number)).ptr;
+        std::string out(digits, end);
+        if (decimals > 0) out.append(1, '.').append(static_cast<std::size_t>(decimals), '0');
+        return out;
+    }
     return Decimal(number).rounded(decimals).fixed(decimals);
 }
 
