@@ -2,10 +2,10 @@
 // lines built by MRTIMER in single-document mode on a throwaway MariaDB of its own, side by side
 // with the loopback round trip of "SELECT 1" through the same ODBC driver. The phase's time and
 // its statements are those of a cycle with the document less those of the same cycle without
-// it (preparation, reopening and clean-up cost both the same); the statements are counted by the
-// server. Ratio = phase time / (statements x round trip).
+// it (preparation, reopening and the other phases cost both the same); the statements are
+// counted by the server. Ratio = phase time / (statements x round trip).
 //
-//   xml_phase_bench [repetitions of the 1000-line invoice, default 5] [line counts, default 1 100 1000]
+//   xml_phase_bench [repetitions of the 1000-line invoice, default 9] [line counts, default 1 100 1000]
 
 #include "cycle/cycle.h"
 
@@ -51,9 +51,11 @@ void prepareServerTemplate() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v) {
+// The lower quartile of the measurements: the machine's other work only ever adds time, so the
+// quicker runs show the program's own cost best; the floor is taken the same way.
+double quartile(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[v.size() / 4];
 }
 
 // The statements the server has run so far (every session), less those of this count itself.
@@ -62,7 +64,7 @@ long long serverStatements(const testsupport::PrivateServer& server) {
     return std::stoll(rows.at(0).at(1));
 }
 
-// The median round trip of "SELECT 1" through the driver, bare ODBC on one connection.
+// The round trip of "SELECT 1" through the driver (lower quartile), bare ODBC on one connection.
 double roundTrip(const testsupport::ServerInfo& info) {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -88,7 +90,7 @@ double roundTrip(const testsupport::ServerInfo& info) {
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return median(times);
+    return quartile(times);
 }
 
 std::shared_ptr<ado::Connection> connect(const testsupport::ServerInfo& info, const std::string& database) {
@@ -178,7 +180,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int big = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int big = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     prepareServerTemplate();
     testsupport::useTestOdbcRegistration();
     {
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
                 without.push_back(b.seconds);
                 statements = a.statements - b.statements;
             }
-            const double phase = median(with) - median(without);
+            const double phase = quartile(with) - quartile(without);
             const double floor = static_cast<double>(statements) * rtt;
             std::printf("%6d %12.2f %11lld %12.2f %7.2f\n", size.lines, phase * 1e3, statements, floor * 1e3,
                         phase / floor);

@@ -512,8 +512,7 @@ void Statement::arm() {
 
 bool Statement::execute(const std::vector<rt::Value>& params) {
     if (!prepared_) throw rt::RuntimeError("a catalog statement has no text to run");
-    check(SQLFreeStmt(stmt_, SQL_CLOSE), "SQLFreeStmt");
-    bind(params);
+    bind(params);  // the cursor of the statement's last use was closed when it ended
     arm();
     try {
         return check(SQLExecute(stmt_), "SQLExecute") != SQL_NO_DATA;
@@ -524,7 +523,8 @@ bool Statement::execute(const std::vector<rt::Value>& params) {
     // columns now): it is prepared again. Nothing was read or written yet.
     SQLFreeHandle(SQL_HANDLE_STMT, prepared_->stmt);
     prepared_->stmt = stmt_ = SQL_NULL_HSTMT;
-    prepared_->described = false;
+    prepared_->description.reset();
+    prepared_->bound.clear();
     prepare(*prepared_);
     bind(params);
     arm();
@@ -570,13 +570,51 @@ int adoPrecision(int type, SQLULEN size) {
 
 }  // namespace
 
-const std::vector<Column>& Statement::columns() {
-    if (!prepared_) throw rt::RuntimeError("a catalog statement has no result description");
-    if (!prepared_->described) {
-        prepared_->columns = describeColumns(*this, connection_.bigintAsInt);
-        prepared_->described = true;
+int Description::find(std::string_view name) const {
+    if (columns.size() <= 8) {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (rt::equalsNoCase(columns[i].name, name)) return static_cast<int>(i);
+        return -1;
     }
-    return prepared_->columns;
+    if (byName.empty())
+        for (std::size_t i = columns.size(); i-- > 0;) byName[columns[i].name] = static_cast<int>(i);
+    const auto found = byName.find(name);
+    return found == byName.end() ? -1 : found->second;
+}
+
+const std::vector<Column>& Description::withBaseNames(ConnectionState& s) const {
+    if (named_.empty() && !columns.empty()) {
+        // The text prepared once more, on a statement of its own, describes its result without
+        // running it (a statement whose cursor was closed no longer describes one).
+        Statement st(s);
+        const std::vector<SQLWCHAR> sql = sqlText(text);
+        st.check(SQLPrepareW(st.handle(), const_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size() - 1)),
+                 "SQLPrepare");
+        SQLSMALLINT count = 0;
+        st.check(SQLNumResultCols(st.handle(), &count), "SQLNumResultCols");
+        if (static_cast<std::size_t>(count) != columns.size())
+            throw rt::RuntimeError("the table changed since its rows were read");
+        std::vector<Column> named = columns;
+        for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+            Column& c = named[i - 1];
+            c.catalog = textAttribute(st, i, SQL_DESC_CATALOG_NAME);
+            c.baseTable = textAttribute(st, i, SQL_DESC_BASE_TABLE_NAME);
+            c.baseColumn = textAttribute(st, i, SQL_DESC_BASE_COLUMN_NAME);
+        }
+        named_ = std::move(named);
+    }
+    return named_;
+}
+
+std::shared_ptr<const Description> Statement::description() {
+    if (!prepared_) throw rt::RuntimeError("a catalog statement has no result description");
+    if (!prepared_->description) {
+        auto d = std::make_shared<Description>();
+        d->text = prepared_->text;
+        d->columns = describeColumns(*this, connection_.bigintAsInt);
+        prepared_->description = std::move(d);
+    }
+    return prepared_->description;
 }
 
 std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
@@ -602,9 +640,6 @@ std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
         c.precision = adoPrecision(c.type, size);
         c.numericScale = c.type == adNumeric ? digits : 0;
         c.definedSize = static_cast<long long>(size);
-        c.catalog = textAttribute(st, i, SQL_DESC_CATALOG_NAME);
-        c.baseTable = textAttribute(st, i, SQL_DESC_BASE_TABLE_NAME);
-        c.baseColumn = textAttribute(st, i, SQL_DESC_BASE_COLUMN_NAME);
         columns.push_back(std::move(c));
     }
     return columns;
@@ -692,9 +727,10 @@ rt::Value decode(const Column& c, const unsigned char* data, std::size_t length)
     }
     case SQL_C_BINARY: return rt::Value(std::string(reinterpret_cast<const char*>(data), length));
     default: {
-        std::vector<SQLWCHAR> w(length / sizeof(SQLWCHAR));
-        std::memcpy(w.data(), data, w.size() * sizeof(SQLWCHAR));
-        return rt::Value(narrow(w.data(), w.size()));
+        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+        std::u16string w(length / sizeof(SQLWCHAR), u'\0');
+        std::memcpy(w.data(), data, w.size() * sizeof(char16_t));
+        return rt::Value(rt::fromUtf16(w));
     }
     }
 }
@@ -736,39 +772,48 @@ rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c) {
     return decode(c, bytes.data(), bytes.size());
 }
 
-std::vector<std::vector<rt::Value>> readRows(Statement& st, const std::vector<Column>& columns) {
-    // The columns of bounded size get buffers that each fetch fills; SQLGetData, which the
-    // driver makes cost more the further right the column is, reads only the long ones.
-    struct Bound {
-        std::vector<unsigned char> buffer;
-        SQLLEN indicator = 0;
-    };
-    std::vector<Bound> bound(columns.size());
-    const bool anyColumn = readsAnyColumn(st.connection());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const Reading r = readingOf(columns[i]);
-        if (r.room == 0) {
-            if (!anyColumn) break;  // later columns then go by SQLGetData too
-            continue;
+std::vector<std::vector<rt::Value>> Statement::fetchAll() {
+    const std::shared_ptr<const Description> d = description();
+    const std::vector<Column>& columns = d->columns;
+    // The columns of bounded size get buffers that each fetch fills, bound once for the prepared
+    // statement; SQLGetData, which the driver makes cost more the further right the column is,
+    // reads only the long ones.
+    std::vector<BoundColumn>& bound = prepared_->bound;
+    if (bound.size() != columns.size()) {
+        check(SQLFreeStmt(stmt_, SQL_UNBIND), "SQLFreeStmt");
+        bound.assign(columns.size(), {});
+        const bool anyColumn = readsAnyColumn(connection_);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Reading r = readingOf(columns[i]);
+            if (r.room == 0) {
+                if (!anyColumn) break;  // later columns then go by SQLGetData too
+                continue;
+            }
+            bound[i].buffer.resize(r.room);
         }
-        bound[i].buffer.resize(r.room);
-        st.check(SQLBindCol(st.handle(), static_cast<SQLUSMALLINT>(i + 1), r.cType, bound[i].buffer.data(),
-                            static_cast<SQLLEN>(r.room), &bound[i].indicator),
-                 "SQLBindCol");
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (bound[i].buffer.empty()) continue;
+            try {
+                check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), readingOf(columns[i]).cType,
+                                 bound[i].buffer.data(), static_cast<SQLLEN>(bound[i].buffer.size()),
+                                 &bound[i].indicator),
+                      "SQLBindCol");
+            } catch (...) {
+                SQLFreeStmt(stmt_, SQL_UNBIND);
+                bound.clear();
+                throw;
+            }
+        }
     }
-    struct Unbind {
-        SQLHSTMT stmt;
-        ~Unbind() { SQLFreeStmt(stmt, SQL_UNBIND); }
-    } unbind{st.handle()};
 
     std::vector<std::vector<rt::Value>> rows;
-    while (st.check(SQLFetch(st.handle()), "SQLFetch") != SQL_NO_DATA) {
+    while (check(SQLFetch(stmt_), "SQLFetch") != SQL_NO_DATA) {
         std::vector<rt::Value> row;
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const Bound& b = bound[i];
+            const BoundColumn& b = bound[i];
             if (b.buffer.empty()) {
-                row.push_back(readCell(st, static_cast<SQLUSMALLINT>(i + 1), columns[i]));
+                row.push_back(readCell(*this, static_cast<SQLUSMALLINT>(i + 1), columns[i]));
             } else if (b.indicator == SQL_NULL_DATA) {
                 row.emplace_back();
             } else {

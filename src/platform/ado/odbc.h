@@ -6,6 +6,7 @@
 
 #include "platform/ado/error.h"
 #include "platform/ado/types.h"
+#include "runtime/text.h"
 #include "runtime/value.h"
 
 #include <sql.h>
@@ -71,6 +72,7 @@ bool sessionGone(const Error& e);
 struct Column : FieldInfo {
     SQLSMALLINT sqlType = 0;
     bool isUnsigned = false;
+    // Its base names, given by Description::withBaseNames() only.
     std::string catalog;    // the database of the base table
     std::string baseTable;  // empty for a computed column
     std::string baseColumn;
@@ -92,14 +94,36 @@ struct Param {
     SQLLEN indicator = 0;
 };
 
+// A result's description, shared by its prepared statement and the recordsets it fills. The
+// base names of its columns (catalog, table, column), which only a row save needs, are asked
+// of the driver when first needed.
+struct Description {
+    std::string text;  // the statement's SQL text
+    std::vector<Column> columns;
+    // The columns with their base names, asked once over the session's statement of the text.
+    const std::vector<Column>& withBaseNames(ConnectionState& s) const;
+    // The first column of each name, made on first use (wide results are looked up by name).
+    mutable std::unordered_map<std::string, int, rt::NoCaseHash, rt::NoCaseEqual> byName;
+    int find(std::string_view name) const;  // -1 when no column has the name
+
+private:
+    mutable std::vector<Column> named_;
+};
+
+// A result column's buffer, bound once to its prepared statement; each fetch fills it.
+struct BoundColumn {
+    std::vector<unsigned char> buffer;  // empty: the column is read with SQLGetData
+    SQLLEN indicator = 0;
+};
+
 // A statement prepared once per session for its SQL text and run again with new values.
 struct Prepared {
     std::string text;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::vector<Param> params;
-    bool described = false;
-    std::vector<Column> columns;  // its result's description, once described
-    bool busy = false;            // in use: a nested use of the same text prepares one of its own
+    std::shared_ptr<const Description> description;  // once described
+    std::vector<BoundColumn> bound;                  // once its columns are bound
+    bool busy = false;  // in use: a nested use of the same text prepares one of its own
 };
 
 // A statement on the connection's session, which it opens again first when it was lost. With
@@ -128,7 +152,10 @@ public:
     void finish();
     long long rowCount() const;
     // The description of the result, taken once per prepared statement.
-    const std::vector<Column>& columns();
+    std::shared_ptr<const Description> description();
+    // Fetches every row of the result, through the column buffers bound once per prepared
+    // statement.
+    std::vector<std::vector<rt::Value>> fetchAll();
 
 private:
     void prepare(Prepared& p);
@@ -180,7 +207,5 @@ struct ConnectionState {
 std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt);
 // Reads column i (from 1) of the current row.
 rt::Value readCell(const Statement& st, SQLUSMALLINT i, const Column& c);
-// Fetches every row of the statement's result, described by the columns.
-std::vector<std::vector<rt::Value>> readRows(Statement& st, const std::vector<Column>& columns);
 
 }  // namespace ado::odbc

@@ -7,15 +7,13 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 namespace ado {
 
 struct Recordset::Snapshot {
-    std::vector<odbc::Column> columns;
+    std::shared_ptr<const odbc::Description> description;  // shared with the prepared statement
+    const std::vector<odbc::Column>& columns() const { return description->columns; }
     std::vector<std::vector<rt::Value>> rows;
-    std::unordered_map<std::string, int, rt::NoCaseHash, rt::NoCaseEqual>
-        byName;  // first column of a name, for wide rows
 };
 
 struct Recordset::Edit {
@@ -226,12 +224,12 @@ void Recordset::open() {
     odbc::Statement st(cs, source_);
     st.execute(parameters_);
     auto snapshot = std::make_shared<Snapshot>();
-    snapshot->columns = st.columns();
-    if (snapshot->columns.empty()) {  // no rows to serve: the recordset stays closed
+    snapshot->description = st.description();
+    if (snapshot->columns().empty()) {  // no rows to serve: the recordset stays closed
         st.finish();
         return;
     }
-    snapshot->rows = odbc::readRows(st, snapshot->columns);
+    snapshot->rows = st.fetchAll();
     st.finish();
     snapshot_ = std::move(snapshot);
     generation_ = cs.generation;
@@ -307,29 +305,19 @@ long long Recordset::recordCount() const {
 
 int Recordset::fieldCount() const {
     requireOpen();
-    return static_cast<int>(snapshot_->columns.size());
+    return static_cast<int>(snapshot_->columns().size());
 }
 
 const FieldInfo& Recordset::fieldInfo(int index) const {
     requireOpen();
-    if (index < 0 || index >= static_cast<int>(snapshot_->columns.size()))
+    if (index < 0 || index >= static_cast<int>(snapshot_->columns().size()))
         throw rt::RuntimeError("no field at position " + std::to_string(index));
-    return snapshot_->columns[static_cast<std::size_t>(index)];
+    return snapshot_->columns()[static_cast<std::size_t>(index)];
 }
 
 int Recordset::fieldIndex(std::string_view name) const {
     requireOpen();
-    const auto& columns = snapshot_->columns;
-    if (columns.size() <= 8) {
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (rt::equalsNoCase(columns[i].name, name)) return static_cast<int>(i);
-        return -1;
-    }
-    auto& byName = snapshot_->byName;
-    if (byName.empty())
-        for (std::size_t i = columns.size(); i-- > 0;) byName[columns[i].name] = static_cast<int>(i);
-    const auto found = byName.find(name);
-    return found == byName.end() ? -1 : found->second;
+    return snapshot_->description->find(name);
 }
 
 const FieldInfo& Recordset::fieldInfo(std::string_view name) const {
@@ -365,7 +353,7 @@ void Recordset::setValue(int index, rt::Value v) {
         edit_ = std::make_unique<Edit>();
         edit_->row = row;
         edit_->previousPosition = position_;
-        edit_->changes.resize(snapshot_->columns.size());
+        edit_->changes.resize(snapshot_->columns().size());
     }
     edit_->changes[static_cast<std::size_t>(index)] = std::move(v);
 }
@@ -383,8 +371,8 @@ void Recordset::addNew() {
     auto edit = std::make_unique<Edit>();
     edit->isNew = true;
     edit->previousPosition = position_;
-    edit->changes.resize(snapshot_->columns.size());
-    snapshot_->rows.emplace_back(snapshot_->columns.size());
+    edit->changes.resize(snapshot_->columns().size());
+    snapshot_->rows.emplace_back(snapshot_->columns().size());
     edit->row = snapshot_->rows.size() - 1;
     position_ = static_cast<long long>(edit->row);
     edit_ = std::move(edit);
@@ -410,10 +398,10 @@ void Recordset::cancelUpdate() {
 }
 
 void Recordset::saveChanges() {
-    const auto& columns = snapshot_->columns;
+    odbc::ConnectionState& cs = *connection_->state_;
+    const auto& columns = snapshot_->description->withBaseNames(cs);
     const std::vector<std::size_t> changed = changedFields(edit_->changes);
     const odbc::Column& table = baseTableOf(columns, changed);
-    odbc::ConnectionState& cs = *connection_->state_;
     if (edit_->isNew)
         insertRow(cs, columns, table, changed, edit_->changes);
     else
