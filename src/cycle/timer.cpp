@@ -64,7 +64,7 @@ void runCycle(void (*cycle)(), const char* name) {
 
 void run() {
     const std::string single = singleDocument();
-    const auto listed = os::readWholeFile(os::programFile("tarsodex.txt"));
+    const auto listed = os::readWholeFile(os::programPath("tarsodex.txt"));
     const std::vector<std::string> codes = companyCodes(listed.value_or(""), vars().text("ZCODEMP"));
     rt::List list;
     for (const std::string& code : codes) list.emplace_back(code);

@@ -189,7 +189,7 @@ const wt::Structure& detaVentStructure() {
 std::string workFolder(std::string_view slot) {
     const std::string company = rt::trim(rt::vars().text("ZCODEMP"));
     const char* build = sizeof(void*) == 8 ? "64bits" : "32bits";
-    std::string folder = os::programFile("TmpDbf");
+    std::string folder = os::programPath("TmpDbf");
     for (std::string_view part : {std::string_view(company), std::string_view(build), slot})
         folder = os::joinPath(folder, part);
     return folder + os::kSep;

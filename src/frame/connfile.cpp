@@ -10,7 +10,7 @@ namespace frame {
 
 namespace {
 
-std::string connectionFile() { return os::programFile("ip.txt"); }
+std::string connectionFile() { return os::programPath("ip.txt"); }
 
 }  // namespace
 

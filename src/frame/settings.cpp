@@ -228,9 +228,9 @@ std::string settingsFile(std::string_view fileName, std::string_view folder) {
     const std::string code = rt::trim(rt::textOrEmpty(rt::vars().readOr("ZCODEMP", Value())));
     const std::string name(fileName);
     std::string candidates[] = {
-        os::programFile(code.empty() ? "MorvantaIni\\" + name : "MorvantaIni\\" + code + "\\" + name),
-        os::programFile("MorvantaIni\\" + name),
-        os::programFile(name),
+        os::programPath(code.empty() ? "MorvantaIni\\" + name : "MorvantaIni\\" + code + "\\" + name),
+        os::programPath("MorvantaIni\\" + name),
+        os::programPath(name),
     };
     for (const std::string& c : candidates)
         if (os::fileExists(c)) return c;

@@ -7,8 +7,6 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -70,7 +68,7 @@ bool userMayRun(std::string_view userSetting) {
 }
 
 void runMainWindow(const MainWindow& spec) {
-    auto icon = std::make_shared<gui::Icon>(os::programFile("MorvantaR.ICO"));
+    auto icon = std::make_shared<gui::Icon>(os::programPath("MorvantaR.ICO"));
     vars().assign("OICON", Value(rt::ObjectPtr(icon)));
     auto window = std::make_shared<gui::Window>(spec.title, icon);
     vars().assign("OAPP", Value(rt::ObjectPtr(window)));

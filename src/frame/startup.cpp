@@ -125,7 +125,7 @@ void tick() {
 }  // namespace
 
 void createWorkFolders(std::string_view companyCode) {
-    const std::string base = os::programFile("TmpDbf");
+    const std::string base = os::programPath("TmpDbf");
     if (!os::folderExists(base)) return;  // "TmpDbf" itself is never made
     const std::string company = os::joinPath(base, os::localPath(rt::trim(companyCode)));
     for (const char* sub : {"", "64bits", "64bits\\yy", "64bits\\fe", "32bits", "32bits\\yy", "32bits\\fe"}) {

@@ -123,7 +123,7 @@ struct Prepared {
     std::vector<Param> params;
     std::shared_ptr<const Description> description;  // once described
     std::vector<BoundColumn> bound;                  // once its columns are bound
-    bool busy = false;  // in use: a nested use of the same text prepares one of its own
+    bool busy = false;                               // in use: a nested use of the same text prepares one of its own
 };
 
 // A statement on the connection's session, which it opens again first when it was lost. With

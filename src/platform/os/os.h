@@ -33,16 +33,13 @@ std::string baseName(std::string_view path);
 // system's routines in-process against an installation folder set it.
 std::string programFolder();
 void setProgramFolder(std::string folder);
-// A path under the program folder, given relative to it the Windows way
-// ("Errores\eTarsodex.txt"), in this platform's form.
-std::string programPath(std::string_view relative);
-// The running program file's name as started (no folder), e.g. "tarsodex".
-std::string programFileName();
 // A file or folder of the program folder, named relative to it the Windows way
 // ("MorvantaIni\emp01\Morvanta.ini"), found whatever the letter case of each of its names, as
 // on Windows: an installation copied from there may hold "MORVANTA.INI". Where no entry matches,
 // the rest of the path stays as written.
-std::string programFile(std::string_view relative);
+std::string programPath(std::string_view relative);
+// The running program file's name as started (no folder), e.g. "tarsodex".
+std::string programFileName();
 // Makes the folder the current folder; false when it cannot.
 bool setCurrentFolder(const std::string& folder);
 

@@ -73,15 +73,13 @@ void setProgramFolder(std::string folder) {
     programFolderOverride() = std::move(folder);
 }
 
-std::string programPath(std::string_view relative) { return programFolder() + localPath(relative); }
-
 std::string programFileName() {
     std::string exe = exePath();
     auto slash = exe.rfind('/');
     return slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
 
-std::string programFile(std::string_view relative) {
+std::string programPath(std::string_view relative) {
     std::string path = programFolder();
     const std::string local = localPath(relative);
     std::size_t start = 0;
