@@ -729,7 +729,7 @@ rt::Value decode(const Column& c, const unsigned char* data, std::size_t length)
     default: {
         static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
         std::u16string w(length / sizeof(SQLWCHAR), u'\0');
-        std::memcpy(w.data(), data, w.size() * sizeof(char16_t));
+        if (!w.empty()) std::memcpy(w.data(), data, w.size() * sizeof(char16_t));  // data is null for ""
         return rt::Value(rt::fromUtf16(w));
     }
     }
