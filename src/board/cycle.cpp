@@ -142,13 +142,11 @@ bool BoardRun::connect() {
     try {
         if (auto conn = vars().object<ado::Connection>("OCONEXION")) conn->close();
     } catch (const std::exception&) {}
-    frame::DatabaseOpen db =
-        frame::ABREBDMYSQL(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("CIP"),
-                           vars().text("ZCODEMP"), vars().text("ZUSUARIOBD"), vars().text("CPASS"));
+    frame::DatabaseOpen db = frame::openDatabase(vars().text("ZCODEMP"), frame::Logging::Silent);
     if (!db.ok) return false;
     conn_ = db.conn;
     vars().assign("OCONEXION", Value(rt::ObjectPtr(conn_)));
-    vars().assign("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAMYSQL(conn_, "Select * From numeros"))));
+    frame::openTemplateRecordset(conn_, frame::Logging::Silent);
     step(3);
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "board/cycle.h"
 #include "board/settings.h"
-#include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
 #include "frame/settings.h"
@@ -28,9 +27,7 @@ constexpr double kDefaultMinutes = 10;
 // selection cannot be read, say); a connection that does not open changes nothing.
 bool readDefaultCompany() {
     try {
-        frame::DatabaseOpen db =
-            frame::ABREBDMYSQL(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("CIP"), "morvantae",
-                               vars().text("ZUSUARIOBD"), vars().text("CPASS"));
+        frame::DatabaseOpen db = frame::openDatabase("morvantae", frame::Logging::Silent);
         vars().assign("OCONEXIONE", Value(rt::ObjectPtr(db.conn)));
         if (!db.ok) return true;
         auto marked = frame::ABRETABLAMYSQL(db.conn, "Select * From Empresas Where Marca = '*'");
@@ -53,12 +50,7 @@ bool prepareBoard() {
     frame::appendLog(frame::kBoardLog, "");  // the log starts with one empty line
 
     frame::INIMORVANTA("Morvanta.ini");
-    const std::string ipText = frame::readConnectionText(vars().text("ZCLAVEIP"));
-    vars().assign("IPTXT", Value(ipText));
-    vars().assign("ZCODEMP", Value(frame::connectionLine(ipText, 3)));
-    frame::INIMORVANTA("Morvanta.ini");  // now with the company code: its own folder of settings first
-    vars().assign("CIP", Value(frame::connectionLine(ipText, 1)));
-    vars().assign("CPASS", Value(frame::connectionLine(ipText, 2)));
+    frame::readConnectionFile();
 
     if (!readDefaultCompany()) {
         frame::startupFailed("the administration database morvantae", "its table Empresas cannot be read");
@@ -68,10 +60,7 @@ bool prepareBoard() {
     line += vars().text("ZCODEMP");
     frame::appendLog(frame::kBoardLog, line + rt::formatDate(rt::today()) + " " + rt::timeText());
 
-    if (!rt::trim(vars().text("ZBASEDEDATOS")).empty()) vars().assign("ZCODEMP", vars().read("ZBASEDEDATOS"));
-    frame::INIMORVANTA("Morvanta.ini");
-    if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
-        frame::INIMORVANTA("Morvanta2.ini", folder);
+    frame::readFinalSettings();
 
     if (!frame::userMayRun(vars().text("ZAPIWEBUSERTP"))) return false;
     return !rt::trim(vars().text("ZAPIWEBURLTP")).empty();

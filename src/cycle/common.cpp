@@ -62,11 +62,10 @@ std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) 
     } catch (const std::exception&) {}
     const std::string company = vars().text("FCODEMP");
     log(std::string(marker) + company);
-    frame::DatabaseOpen db = frame::ABREBDADO(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("FIP"),
-                                              company, vars().text("ZUSUARIOBD"), vars().text("FPASS"));
+    frame::DatabaseOpen db = frame::openDatabase(company, frame::Logging::Logged, {"FIP", "FPASS"});
     vars().assign("OCONEXIONM", Value(rt::ObjectPtr(db.conn)));
     if (!db.ok) return nullptr;
-    vars().assign("ORCS", Value(rt::ObjectPtr(frame::ABRETABLAADO(db.conn, "Select * From numeros"))));
+    frame::openTemplateRecordset(db.conn, frame::Logging::Logged);
     // The rates of the day come from this company's own Iva table; without them the cycle goes
     // on with the rates it had.
     try {

@@ -5,6 +5,7 @@
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
+#include "runtime/vars.h"
 
 namespace frame {
 namespace {
@@ -22,8 +23,8 @@ std::string attributeValue(std::string value) {
 
 std::string portField(double port) { return rt::trim(rt::str(port, 4, 0)); }
 
-DatabaseOpen openDatabase(bool log, std::string_view driver, double port, std::string_view server,
-                          std::string_view database, std::string_view user, std::string_view password) {
+DatabaseOpen openConnection(bool log, std::string_view driver, double port, std::string_view server,
+                            std::string_view database, std::string_view user, std::string_view password) {
     std::string text = connectionString(driver, port, server, database, user, password);
     auto conn = std::make_shared<ado::Connection>();
     conn->setConnectionTimeout(kTimeoutSeconds);
@@ -62,7 +63,7 @@ std::shared_ptr<ado::Recordset> openTable(bool log, const std::shared_ptr<ado::C
 
 rt::Value openDatabaseRoutine(bool log, rt::Args& a) {
     DatabaseOpen r =
-        openDatabase(log, a[0].asText(), a[1].asNumber(), a[2].asText(), a[3].asText(), a[4].asText(), a[5].asText());
+        openConnection(log, a[0].asText(), a[1].asNumber(), a[2].asText(), a[3].asText(), a[4].asText(), a[5].asText());
     return rt::Value::list({rt::Value(r.ok), rt::Value(rt::ObjectPtr(r.conn))});
 }
 
@@ -88,12 +89,18 @@ std::string connectionString(std::string_view driver, double port, std::string_v
 
 DatabaseOpen ABREBDADO(std::string_view driver, double port, std::string_view server, std::string_view database,
                        std::string_view user, std::string_view password) {
-    return openDatabase(true, driver, port, server, database, user, password);
+    return openConnection(true, driver, port, server, database, user, password);
 }
 
 DatabaseOpen ABREBDMYSQL(std::string_view driver, double port, std::string_view server, std::string_view database,
                          std::string_view user, std::string_view password) {
-    return openDatabase(false, driver, port, server, database, user, password);
+    return openConnection(false, driver, port, server, database, user, password);
+}
+
+DatabaseOpen openDatabase(std::string_view database, Logging logging, ServerLogin login) {
+    return openConnection(logging == Logging::Logged, rt::vars().text("ZORIGENBD"), rt::vars().number("ZPORTBD"),
+                          rt::vars().text(login.host), database, rt::vars().text("ZUSUARIOBD"),
+                          rt::vars().text(login.password));
 }
 
 std::shared_ptr<ado::Recordset> ABRETABLAADO(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
@@ -106,6 +113,12 @@ std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connec
                                                const std::vector<rt::Value>& params, int cursorType, int lockType,
                                                int cursorLocation) {
     return openTable(false, conn, sql, params, cursorType, lockType, cursorLocation);
+}
+
+void openTemplateRecordset(const std::shared_ptr<ado::Connection>& conn, Logging logging) {
+    auto rs = openTable(logging == Logging::Logged, conn, "Select * From numeros", {}, ado::adOpenDynamic,
+                        ado::adLockOptimistic, ado::adUseClient);
+    rt::vars().assign("ORCS", rt::Value(rt::ObjectPtr(std::move(rs))));
 }
 
 void registerDatabaseRoutines(bool loggingTwins) {

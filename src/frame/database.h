@@ -40,6 +40,20 @@ DatabaseOpen ABREBDADO(std::string_view driver, double port, std::string_view se
 DatabaseOpen ABREBDMYSQL(std::string_view driver, double port, std::string_view server, std::string_view database,
                          std::string_view user, std::string_view password);
 
+// Whether a failure is logged (the ...ADO routines) or not (the ...MYSQL routines).
+enum class Logging { Logged, Silent };
+
+// The program-wide variables that hold the database host and password: the start-up's, or those
+// the timer action sets for a company's run (FIP, FPASS).
+struct ServerLogin {
+    const char* host = "CIP";
+    const char* password = "CPASS";
+};
+
+// Opens a database on the server of the settings, as the programs' start-ups and cycles do:
+// driver ZORIGENBD, port ZPORTBD and user ZUSUARIOBD, with the host and password of the login.
+DatabaseOpen openDatabase(std::string_view database, Logging logging, ServerLogin login = {});
+
 // A null connection raises rt::RuntimeError (a connection argument of the wrong kind); a
 // closed one makes the open fail.
 std::shared_ptr<ado::Recordset> ABRETABLAADO(const std::shared_ptr<ado::Connection>& conn, std::string_view sql,
@@ -51,6 +65,10 @@ std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connec
                                                int cursorType = ado::adOpenDynamic,
                                                int lockType = ado::adLockOptimistic,
                                                int cursorLocation = ado::adUseClient);
+
+// ORCS becomes the template recordset "Select * From numeros" on the connection, which the
+// routines clone or point at their own queries.
+void openTemplateRecordset(const std::shared_ptr<ado::Connection>& conn, Logging logging);
 
 // Registers the four routines for expressions. ABREBDADO and ABREBDMYSQL take (driver, port,
 // server, database, user, password) and give the list {success, connection};

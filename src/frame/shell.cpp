@@ -1,5 +1,7 @@
 #include "frame/shell.h"
 
+#include "frame/connfile.h"
+#include "frame/settings.h"
 #include "platform/os/os.h"
 #include "runtime/expr.h"
 #include "runtime/numtext.h"
@@ -54,6 +56,22 @@ void startupFailed(std::string_view step, std::string_view reason) {
 }
 
 int exitStatus() { return status(); }
+
+void readConnectionFile() {
+    const std::string ipText = readConnectionText(vars().text("ZCLAVEIP"));
+    vars().assign("IPTXT", Value(ipText));
+    vars().assign("ZCODEMP", Value(connectionLine(ipText, 3)));
+    INIMORVANTA("Morvanta.ini");  // now with the company code: its own folder of settings first
+    vars().assign("CIP", Value(connectionLine(ipText, 1)));
+    vars().assign("CPASS", Value(connectionLine(ipText, 2)));
+}
+
+void readFinalSettings() {
+    if (!rt::trim(vars().text("ZBASEDEDATOS")).empty()) vars().assign("ZCODEMP", vars().read("ZBASEDEDATOS"));
+    INIMORVANTA("Morvanta.ini");
+    if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
+        INIMORVANTA("Morvanta2.ini", folder);
+}
 
 bool anotherInstanceRuns(const std::vector<std::string>& fixedNames) {
     const std::string own = os::programFileName();

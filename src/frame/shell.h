@@ -1,8 +1,9 @@
 #pragma once
 
 // The start-up shell that both programs' MAIN build on (Tarsodex, the e-invoicing program, and
-// Tarsoplan, the production board): the single-instance rule, the Windows-user rule, and the
-// main window with its icon, timer and tray icon, whose tray menu MENUTRAY ends the program.
+// Tarsoplan, the production board): the single-instance rule, the settings and connection-file
+// steps, the Windows-user rule, and the main window with its icon, timer and tray icon, whose
+// tray menu MENUTRAY ends the program.
 // Each program gives its own mutex names, user setting, title, tooltip, interval and timer
 // action; what it does before and after is its own MAIN's.
 //
@@ -29,6 +30,15 @@ void enterProgramFolder();
 void startupFailed(std::string_view step, std::string_view reason);
 // The exit status of the program: 0, or 1 once startupFailed() was called.
 int exitStatus();
+
+// The connection file's steps of both start-ups, after the first read of the settings files:
+// IPTXT the deciphered "ip.txt" under ZCLAVEIP and ZCODEMP its line 3; "Morvanta.ini" read again
+// (now the company's own folder of settings comes first); CIP and CPASS its lines 1 and 2.
+void readConnectionFile();
+// The last settings steps of both start-ups, once the company is known: ZBASEDEDATOS, when set,
+// becomes ZCODEMP; "Morvanta.ini" is read a third time and, when ZRUTINI names a folder,
+// "Morvanta2.ini" there.
+void readFinalSettings();
 
 // Whether another instance runs: tests the named mutexes in order, the program's own file name
 // first and then the fixed names (a fixed name equal to the own name is not tested twice), and

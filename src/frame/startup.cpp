@@ -29,11 +29,6 @@ std::string now() { return rt::timeText(); }
 
 Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 
-DatabaseOpen connect(std::string_view database) {
-    return ABREBDADO(vars().text("ZORIGENBD"), vars().number("ZPORTBD"), vars().text("CIP"), database,
-                     vars().text("ZUSUARIOBD"), vars().text("CPASS"));
-}
-
 // A failure's text for standard error: the connection file's lines after the host may hold the
 // password (a long first line shifts it), so none of them shows.
 std::string withoutConnectionText(std::string reason) {
@@ -54,7 +49,7 @@ bool openAdministration() {
     bool ok = false;
     std::string why;
     try {
-        DatabaseOpen db = connect("morvantae");
+        DatabaseOpen db = openDatabase("morvantae", Logging::Logged);
         vars().assign("OCONEXIONE", object(db.conn));
         why = db.error;
         if (db.ok) {
@@ -81,7 +76,7 @@ bool openCredentials() {
     bool ok = false;
     std::string why;
     try {
-        DatabaseOpen db = connect("credenfe");
+        DatabaseOpen db = openDatabase("credenfe", Logging::Logged);
         vars().assign("OCONEXIONCFE", object(db.conn));
         ok = db.ok;
         why = db.error;
@@ -98,9 +93,9 @@ bool openCredentials() {
 // routines: every cycle reconnects.
 void openCompany() {
     try {
-        DatabaseOpen db = connect(vars().text("ZCODEMP"));
+        DatabaseOpen db = openDatabase(vars().text("ZCODEMP"), Logging::Logged);
         vars().assign("OCONEXIONM", object(db.conn));
-        if (db.ok) vars().assign("ORCS", object(ABRETABLAADO(db.conn, "Select * From numeros")));
+        if (db.ok) openTemplateRecordset(db.conn, Logging::Logged);
     } catch (const std::exception&) {}
 }
 
@@ -152,24 +147,14 @@ void MAIN(std::string_view documentNumber) {
     emptyLog(kCycleLog);
     emptyLog(kMailLog);
 
-    const std::string ipText = readConnectionText(vars().text("ZCLAVEIP"));
-    vars().assign("IPTXT", Value(ipText));
-    vars().assign("ZCODEMP", Value(connectionLine(ipText, 3)));
-
-    INIMORVANTA("Morvanta.ini");  // now with the company code: its own folder of settings first
-    vars().assign("CIP", Value(connectionLine(ipText, 1)));
-    vars().assign("CPASS", Value(connectionLine(ipText, 2)));
+    readConnectionFile();
 
     if (!openAdministration()) return;
     if (!openCredentials()) return;
     openCompany();
 
-    // After the company connection: the folders, the third read and the cycles use it.
-    if (!rt::trim(vars().text("ZBASEDEDATOS")).empty()) vars().assign("ZCODEMP", vars().read("ZBASEDEDATOS"));
-
-    INIMORVANTA("Morvanta.ini");
-    if (const std::string folder = vars().text("ZRUTINI"); !rt::trim(folder).empty())
-        INIMORVANTA("Morvanta2.ini", folder);
+    // After the company connection: the folders, the third read and the cycles use ZBASEDEDATOS.
+    readFinalSettings();
 
     createWorkFolders(vars().text("ZCODEMP"));
     if (!userGate()) return;
