@@ -136,12 +136,7 @@ private:
 };
 
 bool BoardRun::connect() {
-    try {
-        if (auto rs = vars().object<ado::Recordset>("ORCS")) rs->close();
-    } catch (const std::exception&) {}
-    try {
-        if (auto conn = vars().object<ado::Connection>("OCONEXION")) conn->close();
-    } catch (const std::exception&) {}
+    frame::closeTemplateAndConnection("OCONEXION");
     frame::DatabaseOpen db = frame::openDatabase(vars().text("ZCODEMP"), frame::Logging::Silent);
     if (!db.ok) return false;
     conn_ = db.conn;

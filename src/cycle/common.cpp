@@ -54,12 +54,7 @@ std::string singleDocument() { return rt::textOrEmpty(vars().readOr("YNROFAVE", 
 std::string textField(const ado::Recordset& row, std::string_view column) { return rt::textOrEmpty(row.value(column)); }
 
 std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) {
-    try {
-        if (auto rs = vars().object<ado::Recordset>("ORCS")) rs->close();
-    } catch (const std::exception&) {}
-    try {
-        if (auto conn = vars().object<ado::Connection>("OCONEXIONM")) conn->close();
-    } catch (const std::exception&) {}
+    frame::closeTemplateAndConnection("OCONEXIONM");
     const std::string company = vars().text("FCODEMP");
     log(std::string(marker) + company);
     frame::DatabaseOpen db = frame::openDatabase(company, frame::Logging::Logged, {"FIP", "FPASS"});

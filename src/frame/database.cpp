@@ -121,6 +121,15 @@ void openTemplateRecordset(const std::shared_ptr<ado::Connection>& conn, Logging
     rt::vars().assign("ORCS", rt::Value(rt::ObjectPtr(std::move(rs))));
 }
 
+void closeTemplateAndConnection(std::string_view connectionVariable) noexcept {
+    try {
+        if (auto rs = rt::vars().object<ado::Recordset>("ORCS")) rs->close();
+    } catch (const std::exception&) {}
+    try {
+        if (auto conn = rt::vars().object<ado::Connection>(connectionVariable)) conn->close();
+    } catch (const std::exception&) {}
+}
+
 void registerDatabaseRoutines(bool loggingTwins) {
     auto& r = rt::registry();
     r.add("ABREBDADO", [loggingTwins](rt::Args& a) { return openDatabaseRoutine(loggingTwins, a); });

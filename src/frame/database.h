@@ -70,6 +70,10 @@ std::shared_ptr<ado::Recordset> ABRETABLAMYSQL(const std::shared_ptr<ado::Connec
 // routines clone or point at their own queries.
 void openTemplateRecordset(const std::shared_ptr<ado::Connection>& conn, Logging logging);
 
+// Closes the template recordset ORCS and the connection held in the named variable, as a cycle
+// does before it reconnects. Nothing raises: what cannot be closed is replaced all the same.
+void closeTemplateAndConnection(std::string_view connectionVariable) noexcept;
+
 // Registers the four routines for expressions. ABREBDADO and ABREBDMYSQL take (driver, port,
 // server, database, user, password) and give the list {success, connection};
 // ABRETABLAADO and ABRETABLAMYSQL take (connection, SQL text, cursor type, lock type,

@@ -237,7 +237,7 @@ void Recordset::open() {
     open_ = true;
 }
 
-void Recordset::close() {
+void Recordset::close() noexcept {
     edit_.reset();
     snapshot_.reset();
     open_ = false;

@@ -65,7 +65,7 @@ public:
     // open connection.
     void open();
     // Drops the rows and any pending change. Harmless when not open.
-    void close();
+    void close() noexcept;
     bool isOpen() const;
 
     // A second recordset over the same connection, source, values, properties and rows,
