@@ -202,13 +202,7 @@ void BoardRun::pushEmployees() {
         FormPairs form;
         for (const char* column : kEmployeeForm) form.emplace_back(column, fieldText(*rs, column));
         const std::optional<std::string> answer = GETURL(url, formBody(form));
-        if (!answer || !answer->starts_with("OK")) continue;
-        try {
-            rs->setValue("StatusW", Value(0));
-            rs->update();
-        } catch (const std::exception&) {
-            rs->cancelUpdate();
-        }
+        if (answer && answer->starts_with("OK")) rs->updateOrCancel({{"StatusW", Value(0)}});
     }
 }
 

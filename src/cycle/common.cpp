@@ -124,20 +124,9 @@ void deleteSendFile(std::string_view name, std::string_view suffix) {
         os::deleteFile(os::joinPath(folder, *found));
 }
 
-void saveColumns(ado::Recordset& row, const std::vector<std::pair<std::string_view, Value>>& columns) {
-    try {
-        for (const auto& [column, value] : columns) row.setValue(column, value);
-        row.update();
-    } catch (const std::exception&) {
-        try {
-            row.cancelUpdate();
-        } catch (const std::exception&) {}
-    }
-}
-
 void writeColumn(ado::Recordset& row, std::string_view column, const Value& value, ado::Connection& company,
                  const std::string& updateSql, const std::vector<Value>& key) {
-    saveColumns(row, {{column, value}});
+    row.updateOrCancel({{column, value}});
     std::vector<Value> params{value};
     params.insert(params.end(), key.begin(), key.end());
     company.execute(updateSql, params);

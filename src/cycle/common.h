@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace cycle {
@@ -50,10 +49,6 @@ bool sendFileExists(std::string_view name, std::string_view suffix);
 // Deletes exactly that file of the send folder (its name compared without regard to case);
 // a file that cannot be deleted stays.
 void deleteSendFile(std::string_view name, std::string_view suffix);
-
-// State columns set on the selected row and the row saved; a failed save is cancelled and
-// ignored, so the row keeps its state for the next run.
-void saveColumns(ado::Recordset& row, const std::vector<std::pair<std::string_view, rt::Value>>& columns);
 
 // A state column: the value set on the selected row and the row saved (a failed save is
 // cancelled and ignored), then the update statement, whose first bound value is the new one

@@ -83,7 +83,7 @@ void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
         log("pdf8 " + number);
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
         if (drawAndJudge(number, layout)) {
-            saveColumns(row, {{"EnviarFE", Value(4)}});
+            row.updateOrCancel({{"EnviarFE", Value(4)}});
             log("pdf_creado " + number);
         }
     }
@@ -107,9 +107,9 @@ void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
         if (!findCredentials(row)) continue;  // as in the PDF phase
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
         if (attachedDocumentPresent(number))
-            saveColumns(row, {{"CodApr", Value::text("SI")}});
+            row.updateOrCancel({{"CodApr", Value::text("SI")}});
         else
-            saveColumns(row, {{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
+            row.updateOrCancel({{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
     }
     selected->close();
     pause();

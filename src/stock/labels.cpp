@@ -250,11 +250,7 @@ private:
             const Value& name = position(*sizes.asList(), static_cast<std::size_t>(n));
             if (!name.isText()) continue;
             rows->setValue("TallaM", Value("T" + name.asText()));
-            try {
-                rows->update();
-            } catch (const std::exception&) {
-                rows->cancelUpdate();
-            }
+            rows->updateOrCancel();
         }
         return true;
     }

@@ -43,17 +43,6 @@ void pauseBeforeRetry() {
     gui::processPendingOnce();
 }
 
-// Saves the pending change of the row; a refused write is cancelled and gives false.
-bool saved(ado::Recordset& row) {
-    try {
-        row.update();
-        return true;
-    } catch (const std::exception&) {
-        row.cancelUpdate();
-        return false;
-    }
-}
-
 std::string shown(const Value& v) {
     if (v.isText()) return rt::trim(v.asText());
     return v.isEmpty() ? std::string() : rt::describe(v);
@@ -144,7 +133,7 @@ bool articleAttempt(std::size_t n, const Movement& m) {
     if (row.value(dateColumn).asDate() < m.date.asDate()) row.setValue(dateColumn, m.date);
     if (isNumber(row.value("ArtSer"), 1)) moveArticle(row, m);
     row.setValue("StatusB", Value(attempt.statusB));
-    if (saved(row)) return true;
+    if (row.updateOrCancel()) return true;
     if (n + 1 < std::size(kArticleAttempts)) {
         pauseBeforeRetry();
         return articleAttempt(n + 1, m);
@@ -199,7 +188,7 @@ void depotAttempt(int n, const Movement& m) {
         if (!rows.open("Select * From Almacenes Where CodArt = ? And CodDep = ?", {m.code, depot})) return;
         const double dir = attempt.transfer ? -direction(m.sign) : direction(m.sign);
         moveDepot(rows.rows(), m, depot, dir);
-        if (!saved(rows.rows())) {
+        if (!rows.rows().updateOrCancel()) {
             if (attempt.retry >= 0) {
                 pauseBeforeRetry();
                 depotAttempt(attempt.retry, m);

@@ -388,13 +388,24 @@ void Recordset::update() {
     edit_.reset();
 }
 
-void Recordset::cancelUpdate() {
+void Recordset::cancelUpdate() noexcept {
     if (!edit_) return;
     if (edit_->isNew && snapshot_ && edit_->row < snapshot_->rows.size()) {
         snapshot_->rows.erase(snapshot_->rows.begin() + static_cast<long long>(edit_->row));
         position_ = edit_->previousPosition;
     }
     edit_.reset();
+}
+
+bool Recordset::updateOrCancel(const FieldValues& changes) {
+    try {
+        for (const auto& [name, value] : changes) setValue(name, value);
+        update();
+        return true;
+    } catch (const std::exception&) {
+        cancelUpdate();
+        return false;
+    }
 }
 
 void Recordset::saveChanges() {

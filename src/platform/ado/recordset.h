@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -98,7 +99,11 @@ public:
     // Saves the pending changes of the current row (none: nothing happens).
     void update();
     // Drops the pending changes; a new row that was not saved disappears again.
-    void cancelUpdate();
+    void cancelUpdate() noexcept;
+    // Sets the fields given (in order) and saves the row, as setValue() and update() do; when any
+    // of it fails the pending changes are dropped, so the row stays as it was read. False then.
+    using FieldValues = std::vector<std::pair<std::string_view, rt::Value>>;
+    bool updateOrCancel(const FieldValues& changes = {});
     bool editPending() const { return edit_ != nullptr; }
 
     struct Snapshot;  // rows and columns, shared with clones

@@ -320,6 +320,16 @@ TEST_F(AdoTest, AWriteToARowChangedMeanwhileIsRefusedAndCancelled) {
     rs->setValue("StatusB", Value(2));
     rs->update();
     EXPECT_EQ(db.scalar("SELECT StatusB FROM Articulos"), "2");
+
+    // updateOrCancel: a refused save, or a field that cannot be set, leaves the row as read.
+    db.exec("UPDATE Articulos SET StatusB = 5 WHERE CodArt = 'A1'");
+    EXPECT_FALSE(rs->updateOrCancel({{"CanExi", Value(1)}, {"StatusB", Value(3)}}));
+    EXPECT_FALSE(rs->updateOrCancel({{"CanExi", Value(1)}, {"NoSuchColumn", Value(3)}}));
+    EXPECT_FALSE(rs->editPending());
+    EXPECT_EQ(rs->value("StatusB"), Value(2));
+    rs = open("Select * From Articulos Where CodArt = ?", {Value::text("A1")});
+    EXPECT_TRUE(rs->updateOrCancel({{"StatusB", Value(3)}}));
+    EXPECT_EQ(db.query("SELECT CanExi, StatusB FROM Articulos"), (testsupport::Rows{{"99.0000", "3"}}));
 }
 
 TEST_F(AdoTest, CancelDropsPendingChanges) {
