@@ -40,17 +40,17 @@ bool addMember(zipFile zip, const std::string& file, const zip_fileinfo& info) {
 }  // namespace
 
 bool writeZip(const std::string& path, const std::vector<std::string>& members) {
-    const std::string part = path + ".part";
-    zipFile zip = zipOpen64(part.c_str(), APPEND_STATUS_CREATE);
-    bool ok = zip != nullptr;
-    const zip_fileinfo info = stampedNow();
-    for (const std::string& member : members)
-        if (ok && os::fileExists(member)) ok = addMember(zip, member, info);
-    if (zip) ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    if (ok && os::renameFile(part, path)) return true;
-    os::deleteFile(part);
-    os::deleteFile(path);
-    return false;
+    const bool written = os::writeReplacing(path, [&](const std::string& temporary) {
+        zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
+        if (!zip) return false;
+        const zip_fileinfo info = stampedNow();
+        bool ok = true;
+        for (const std::string& member : members)
+            if (ok && os::fileExists(member)) ok = addMember(zip, member, info);
+        return zipClose(zip, nullptr) == ZIP_OK && ok;
+    });
+    if (!written) os::deleteFile(path);  // an older archive must not be sent in its place
+    return written;
 }
 
 }  // namespace cycle

@@ -96,17 +96,12 @@ void Writer::end() {
 }
 
 void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write) {
-    const std::string partial = file + ".tmp";
-    try {
-        write(partial);
-    } catch (...) {
-        os::deleteFile(os::localPath(partial));
-        throw;
-    }
-    if (!os::renameFile(os::localPath(partial), os::localPath(file))) {
-        os::deleteFile(os::localPath(partial));
+    const auto written = [&](const std::string& partial) {
+        write(partial);  // raises when the document cannot be written whole
+        return true;
+    };
+    if (!os::writeReplacing(os::localPath(file), written))
         throw rt::RuntimeError("the XML file cannot be given its name: " + file);
-    }
 }
 
 void writeExtensions(Writer& w, bool invoiceControl, const std::string& securityCode, const QrText& qr) {

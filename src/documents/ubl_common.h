@@ -90,9 +90,9 @@ private:
     int depth_ = 0;
 };
 
-// Writes a document file whole or not at all: write() is given a temporary name in the same
-// folder (the file's name and ".tmp") and writes the document there; the file gets its own name
-// only once complete. A failure removes the temporary file and raises.
+// Writes a document file whole or not at all (os::writeReplacing): write() is given a temporary
+// name in the same folder and writes the document there, raising when it cannot; the file gets
+// its own name only once complete. A failure removes the temporary file and raises.
 void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write);
 
 // The first extension with the tax authority's data, then the empty place of the signature.

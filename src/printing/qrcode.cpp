@@ -4,6 +4,7 @@
 #include "printing/qrcode.h"
 
 #include "platform/barcode/barcode.h"
+#include "platform/os/os.h"
 #include "printing/drawing.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -83,7 +83,7 @@ void convertToJpeg() {
     Bitmap loaded(FreeImage_Load(FIF_BMP, kBmp, BMP_DEFAULT));
     if (!loaded) return;
     Bitmap rgb(FreeImage_ConvertTo24Bits(loaded.get()));
-    if (rgb && !FreeImage_Save(FIF_JPEG, rgb.get(), kJpg, JPEG_DEFAULT)) std::remove(kJpg);
+    if (rgb && !FreeImage_Save(FIF_JPEG, rgb.get(), kJpg, JPEG_DEFAULT)) os::deleteFile(kJpg);
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ std::string QRCODE(const Value& width, const Value& height, const Value& text, c
     initialiseFreeImage();
     Bitmap image = paint(matrix, w, h, mw, mh);
 
-    std::remove(kBmp);
-    std::remove(kJpg);
+    os::deleteFile(kBmp);
+    os::deleteFile(kJpg);
     if (FreeImage_Save(FIF_BMP, image.get(), kBmp, BMP_DEFAULT)) convertToJpeg();
     return resultFormat.isNumber() && resultFormat.asNumber() != 0 ? kJpg : kBmp;
 }

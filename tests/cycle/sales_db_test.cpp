@@ -376,7 +376,7 @@ TEST_F(SalesCycle, AnXmlThatCannotBeWrittenIsNotTakenForBuilt) {
         EXPECT_FALSE(has(run, "xml_creado Cufe FE821"));
         EXPECT_EQ(state(db, "FE821", "Cufe"), "");
         EXPECT_FALSE(fs::exists(sent("821.xml")));
-        EXPECT_FALSE(fs::exists(sent("821.xml.tmp")));
+        EXPECT_FALSE(fs::exists(sent("821.xml.part")));
         EXPECT_TRUE(testsupport::readStandInSignerCalls(inst.folder()).empty());
     }
     EXPECT_TRUE(has(tick(), "xml_creado Cufe FE821"));

@@ -139,7 +139,7 @@ TEST_F(SupportCycle, AnXmlThatCannotBeWrittenIsNotTakenForBuilt) {
     EXPECT_FALSE(has(run, "xmlC3_creado CUDS DE67"));
     EXPECT_EQ(supportState(db, "DE67", "CUDS"), "");
     EXPECT_FALSE(fs::exists(sent("67.xml", "SentDE")));
-    EXPECT_FALSE(fs::exists(sent("67.xml.tmp", "SentDE")));
+    EXPECT_FALSE(fs::exists(sent("67.xml.part", "SentDE")));
     EXPECT_TRUE(testsupport::readStandInSignerCalls(inst.folder()).empty());
     EXPECT_TRUE(has(tick(), "xmlC3_creado CUDS DE67"));
     EXPECT_TRUE(fs::exists(sent("67.xml", "SentDE")));

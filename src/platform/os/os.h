@@ -5,6 +5,7 @@
 // settings or the database use "\" and go through localPath() first.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,14 @@ bool makeFolder(const std::string& path);  // one level; false when it fails
 bool deleteFile(const std::string& path);
 std::optional<std::uintmax_t> fileSize(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
-// Copies a file, replacing the target. The copy is made under a temporary name beside the target
-// and takes its place only when complete; false when it failed (the target is then as before).
+// Gives a file its content whole or not at all. write() makes the content under a temporary name
+// in the file's folder (the path and ".part"), checking each of its writes and the close, and
+// says whether all of them succeeded; only then does the temporary take the file's name,
+// replacing what stood there. False when write() said no or the rename failed, and what write()
+// raises goes on: either way the temporary is removed and the file is as before.
+bool writeReplacing(const std::string& path, const std::function<bool(const std::string& temporary)>& write);
+// Copies a file, replacing the target whole or not at all (writeReplacing); false when it failed
+// (the target is then as before).
 bool copyFile(const std::string& from, const std::string& to);
 
 // The ordinary files of a folder whose names match a mask of "*" and "?", compared without

@@ -196,12 +196,25 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-bool copyFile(const std::string& from, const std::string& to) {
-    const std::string part = to + ".part";
-    std::error_code ec;
-    if (fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec) && renameFile(part, to)) return true;
-    deleteFile(part);
+bool writeReplacing(const std::string& path, const std::function<bool(const std::string& temporary)>& write) {
+    const std::string temporary = path + ".part";
+    bool written = false;
+    try {
+        written = write(temporary);
+    } catch (...) {
+        deleteFile(temporary);
+        throw;
+    }
+    if (written && renameFile(temporary, path)) return true;
+    deleteFile(temporary);
     return false;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    return writeReplacing(to, [&](const std::string& temporary) {
+        std::error_code ec;
+        return fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    });
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "platform/printer/output.h"
 
+#include "platform/os/os.h"
+
 #include <hpdf.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
@@ -19,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -48,7 +49,7 @@ bool writeNew(const std::string& path, const QByteArray& bytes) {
     bool ok = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
               static_cast<std::size_t>(bytes.size());
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::remove(path.c_str());
+    if (!ok) os::deleteFile(path);
     return ok;
 }
 
@@ -67,7 +68,7 @@ public:
 
     ~PdfOutput() override {
         if (doc_) HPDF_Free(doc_);
-        for (const auto& [image, path] : pages_) std::remove(path.c_str());
+        for (const auto& [image, path] : pages_) os::deleteFile(path);
     }
 
     QPaintDevice* startPage(const Metrics& m) override {
@@ -93,7 +94,7 @@ public:
         HPDF_Image image = HPDF_LoadJpegImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()),
                                                      static_cast<HPDF_UINT>(jpeg.size()));
         if (!image) {
-            std::remove(path.c_str());
+            os::deleteFile(path);
             return false;
         }
         pages_.emplace(image, path);
@@ -115,18 +116,13 @@ public:
 
     bool finish() override {
         if (!doc_ || failed_ || pages_.empty()) return false;
-        const std::string partial = file_ + ".part";
-        saving = this;
-        saveFailed_ = false;
-        const bool saved = HPDF_SaveToFile(doc_, partial.c_str()) == HPDF_OK && !saveFailed_;
-        saving = nullptr;
-        std::error_code ec;
-        if (saved) fs::rename(partial, file_, ec);
-        if (!saved || ec) {
-            fs::remove(partial, ec);
-            return false;
-        }
-        return true;
+        return os::writeReplacing(file_, [this](const std::string& temporary) {
+            saving = this;
+            saveFailed_ = false;
+            const bool saved = HPDF_SaveToFile(doc_, temporary.c_str()) == HPDF_OK && !saveFailed_;
+            saving = nullptr;
+            return saved;
+        });
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "runtime/text.h"
 #include "support/command.h"
 #include "support/file_limit.h"
+#include "support/scratch_mount.h"
 #include "support/tempdir.h"
 #include "support/wait.h"
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,44 @@ TEST(WholeFile, WriteReportsAFailedWrite) {
     EXPECT_FALSE(os::writeWholeFile("/dev/full", "abc"));
     EXPECT_FALSE(os::appendToFile("/dev/full", "abc"));
     EXPECT_FALSE(os::writeWholeFile((dir.path() / "no" / "such.txt").string(), "x"));
+}
+
+// A file gets its name only when written whole: a write that fails on a full disk, or one that
+// raises, leaves neither a file under the name nor the temporary, and an older file stays.
+TEST(Files, WriteReplacingNamesOnlyAWholeFile) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "disk";
+    fs::create_directory(folder);
+    testsupport::ScratchMount disk(folder, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "a file system of its own cannot be mounted here (needs root)";
+    const std::string path = (folder / "doc.xml").string(), temporary = path + ".part";
+    const auto writing = [](std::string bytes) {
+        return [bytes](const std::string& to) { return os::writeWholeFile(to, bytes); };
+    };
+    const auto raising = [](const std::string& to) -> bool {
+        os::writeWholeFile(to, "half");
+        throw std::runtime_error("cut short");
+    };
+
+    disk.fillUpTo(1024);
+    EXPECT_FALSE(os::writeReplacing(path, writing(std::string(8192, 'x'))));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(temporary));
+    disk.emptyAgain();
+    EXPECT_THROW(os::writeReplacing(path, raising), std::runtime_error);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(temporary));
+
+    EXPECT_TRUE(os::writeReplacing(path, writing("older")));
+    disk.fillUpTo(1024);
+    EXPECT_FALSE(os::writeReplacing(path, writing(std::string(8192, 'x'))));
+    EXPECT_THROW(os::writeReplacing(path, raising), std::runtime_error);
+    disk.emptyAgain();
+    EXPECT_EQ(readFile(path), "older");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(os::writeReplacing(path, writing("newer")));
+    EXPECT_EQ(readFile(path), "newer");
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 // A copy takes the target's place only when complete: a failed one leaves the target as it was.
