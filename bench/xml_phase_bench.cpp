@@ -3,7 +3,9 @@
 // with the loopback round trip of "SELECT 1" through the same ODBC driver. The phase's time and
 // its statements are those of a cycle with the document less those of the same cycle without
 // it (preparation, reopening and the other phases cost both the same); the statements are
-// counted by the server. Ratio = phase time / (statements x round trip).
+// counted by the server. Ratio = phase time / (statements x round trip). Beside it the CPU
+// time the phase costs this process (program, driver and its system calls) and the server,
+// to show which side the time above the floor goes to.
 //
 //   xml_phase_bench [repetitions of the 1000-line invoice, default 9] [line counts, default 1 100 1000]
 
@@ -21,12 +23,17 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +63,29 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double quartile(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 4];
+}
+
+// CPU seconds of this process, all threads.
+double processCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the server, user and system, in clock ticks of /proc.
+double serverCpu(const testsupport::ServerInfo& info) {
+    std::ifstream in("/proc/" + std::to_string(info.pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields 14 and 15 (utime, stime) counted from after the command's closing parenthesis,
+    // which is field 2.
+    const std::size_t after = stat.rfind(')');
+    if (after == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(after + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The statements the server has run so far (every session), less those of this count itself.
@@ -119,6 +149,7 @@ std::string invoiceSql(const std::string& number, int lines) {
 struct Run {
     double seconds = 0;
     long long statements = 0;
+    double clientCpu = 0, serverCpu = 0;  // seconds
 };
 
 class Bench {
@@ -160,11 +191,14 @@ public:
         fs::remove(dir_.path() / "FacturaElectronica" / "SentFE" / (rt::replaceAll(number, "FE", "") + ".xml"), ec);
         fs::remove(dir_.path() / "Errores" / "eTarsodex.txt", ec);  // the log grows with every run
         const long long before = serverStatements(server_);
+        const double clientBefore = processCpu(), serverBefore = serverCpu(server_.info());
         const auto start = Clock::now();
         cycle::MRTIMER();
         const double took = seconds(Clock::now() - start);
+        const double clientAfter = processCpu(), serverAfter = serverCpu(server_.info());
         const long long after = serverStatements(server_);
-        return {took, after - before - 1};  // the count's own statement
+        return {took, after - before - 1,  // the count's own statement
+                clientAfter - clientBefore, serverAfter - serverBefore};
     }
 
     ~Bench() { fs::current_path(cwd_); }
@@ -187,7 +221,8 @@ int main(int argc, char** argv) {
         Bench bench;
         const double rtt = roundTrip(bench.server().info());
         std::printf("round trip of SELECT 1: %.4f ms\n", rtt * 1e3);
-        std::printf("%6s %12s %11s %12s %7s\n", "lines", "phase ms", "statements", "floor ms", "ratio");
+        std::printf("%6s %12s %11s %12s %7s %15s %15s\n", "lines", "phase ms", "statements", "floor ms", "ratio",
+                    "client cpu ms", "server cpu ms");
         struct Size {
             int lines, repetitions;
         };
@@ -200,16 +235,19 @@ int main(int argc, char** argv) {
             bench.cycle(number);  // warm-up
             std::vector<double> with, without;
             long long statements = 0;
+            double clientCpu = 0, serverCpu = 0;  // the means over the repetitions
             for (int i = 0; i < size.repetitions; ++i) {
                 const Run a = bench.cycle(number), b = bench.cycle("FE0");
                 with.push_back(a.seconds);
                 without.push_back(b.seconds);
                 statements = a.statements - b.statements;
+                clientCpu += (a.clientCpu - b.clientCpu) / size.repetitions;
+                serverCpu += (a.serverCpu - b.serverCpu) / size.repetitions;
             }
             const double phase = quartile(with) - quartile(without);
             const double floor = static_cast<double>(statements) * rtt;
-            std::printf("%6d %12.2f %11lld %12.2f %7.2f\n", size.lines, phase * 1e3, statements, floor * 1e3,
-                        phase / floor);
+            std::printf("%6d %12.2f %11lld %12.2f %7.2f %15.2f %15.2f\n", size.lines, phase * 1e3, statements,
+                        floor * 1e3, phase / floor, clientCpu * 1e3, serverCpu * 1e3);
         }
     }
     return 0;
