@@ -142,14 +142,27 @@ std::string fromUtf16(std::u16string_view utf16) {
     return out;
 }
 
-char upperChar(char c) {
-    unsigned char b = static_cast<unsigned char>(c);
+namespace {
+
+char upperOf(unsigned char b) {
     if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
     if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<char>(b - 32);
     if (b == 0x9A || b == 0x9C || b == 0x9E) return static_cast<char>(b - 16);  // š œ ž
     if (b == 0xFF) return static_cast<char>(0x9F);                              // ÿ
-    return c;
+    return static_cast<char>(b);
 }
+
+// The upper case of every byte, looked up rather than worked out: names are compared and
+// hashed without regard to case many times per document line.
+const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = upperOf(static_cast<unsigned char>(b));
+    return table;
+}();
+
+}  // namespace
+
+char upperChar(char c) { return kUpper[static_cast<unsigned char>(c)]; }
 
 char lowerChar(char c) {
     unsigned char b = static_cast<unsigned char>(c);
@@ -197,14 +210,14 @@ std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperChar(a[i]) != upperChar(b[i])) return false;
+        if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])]) return false;
     return true;
 }
 
 std::size_t NoCaseHash::operator()(std::string_view s) const {
     std::size_t h = 14695981039346656037ull;  // FNV-1a over the upper-case bytes
     for (char c : s) {
-        h ^= static_cast<unsigned char>(upperChar(c));
+        h ^= static_cast<unsigned char>(kUpper[static_cast<unsigned char>(c)]);
         h *= 1099511628211ull;
     }
     return h;
