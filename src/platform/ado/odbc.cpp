@@ -490,17 +490,29 @@ Param makeParam(const rt::Value& v) {
 
 }  // namespace
 
+// A parameter keeps its binding while its type and size stay the same: only the bytes in its
+// buffer change, which the driver reads when the statement runs.
 void Statement::bind(const std::vector<rt::Value>& values) {
     std::vector<Param>& params = prepared_->params;
-    check(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), "SQLFreeStmt");
-    params.clear();
-    params.reserve(values.size());
-    for (const auto& v : values) params.push_back(makeParam(v));
-    for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params.size() != values.size()) {
+        check(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), "SQLFreeStmt");
+        params.assign(values.size(), Param{});
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Param next = makeParam(values[i]);
         Param& p = params[i];
+        const bool sameBinding = p.bound && p.cType == next.cType && p.sqlType == next.sqlType && p.size == next.size &&
+                                 p.digits == next.digits && p.buffer.size() == next.buffer.size();
+        if (sameBinding) {
+            std::copy(next.buffer.begin(), next.buffer.end(), p.buffer.begin());
+            p.indicator = next.indicator;
+            continue;
+        }
+        p = std::move(next);
         check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
                                p.digits, p.buffer.data(), static_cast<SQLLEN>(p.buffer.size()), &p.indicator),
               "SQLBindParameter");
+        p.bound = true;
     }
 }
 
@@ -525,6 +537,7 @@ bool Statement::execute(const std::vector<rt::Value>& params) {
     prepared_->stmt = stmt_ = SQL_NULL_HSTMT;
     prepared_->description.reset();
     prepared_->bound.clear();
+    prepared_->params.clear();
     prepare(*prepared_);
     bind(params);
     arm();

@@ -92,6 +92,7 @@ struct Param {
     SQLSMALLINT digits = 0;
     std::vector<unsigned char> buffer;
     SQLLEN indicator = 0;
+    bool bound = false;  // bound to its marker of the prepared statement
 };
 
 // A result's description, shared by its prepared statement and the recordsets it fills. The
