@@ -177,7 +177,9 @@ ConnectionState::~ConnectionState() { endSession(*this); }
 
 void startSession(ConnectionState& s) {
     const int readWrite = s.commandTimeout > 0 ? s.commandTimeout + kWaitMarginSeconds : 0;
-    const std::string text = withTimeouts(s.connectionString, s.connectionTimeout, readWrite);
+    // Texts go to and come from the driver as UTF-8 (SQL_C_CHAR), which the driver then passes
+    // through as they are: the session's character set says so whatever the driver's default.
+    const std::string text = withTimeouts(s.connectionString, s.connectionTimeout, readWrite) + "CHARSET=utf8mb4;";
     s.secrets.add(text);
     s.killString =
         std::make_shared<const std::string>(withTimeouts(s.connectionString, kWaitMarginSeconds, kWaitMarginSeconds));
@@ -424,17 +426,14 @@ Param makeParam(const rt::Value& v) {
         p.buffer.resize(1);
         p.indicator = SQL_NULL_DATA;
         break;
-    case rt::Kind::Text: {
-        std::u16string w = wide(v.asText());
-        p.cType = SQL_C_WCHAR;
-        p.sqlType = w.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-        p.size = std::max<SQLULEN>(1, w.size());
-        p.buffer.resize((w.size() + 1) * sizeof(SQLWCHAR));
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            SQLWCHAR c = w[i];
-            std::memcpy(p.buffer.data() + i * sizeof(SQLWCHAR), &c, sizeof c);
-        }
-        p.indicator = static_cast<SQLLEN>(w.size() * sizeof(SQLWCHAR));
+    case rt::Kind::Text: {  // as UTF-8, the session's character set
+        const std::string& text = v.asText();
+        const std::string utf8 = rt::toUtf8(text);
+        p.sqlType = text.size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR;
+        p.size = std::max<SQLULEN>(1, utf8.size());
+        p.buffer.assign(utf8.begin(), utf8.end());
+        p.buffer.push_back(0);
+        p.indicator = static_cast<SQLLEN>(utf8.size());
         break;
     }
     case rt::Kind::Number: {
@@ -664,7 +663,7 @@ namespace {
 // size, the room of a buffer bound to the column, which SQLFetch fills. Long texts and binary
 // values have no bound buffer (room 0) and are read in pieces by SQLGetData.
 struct Reading {
-    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT cType = SQL_C_CHAR;
     std::size_t room = 0;  // bytes
 };
 
@@ -692,9 +691,10 @@ Reading readingOf(const Column& c) {
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: return {SQL_C_BINARY, 0};
     default: {
-        // Room for every character of the column as two UTF-16 units, and the terminator.
+        // Texts come as UTF-8, the session's character set: room for every character of the
+        // column in four bytes, and the terminator.
         const auto chars = static_cast<std::size_t>(std::max<long long>(c.definedSize, 0));
-        return {SQL_C_WCHAR, chars > 0 && chars <= kMaxBoundText ? (2 * chars + 1) * sizeof(SQLWCHAR) : 0};
+        return {SQL_C_CHAR, chars > 0 && chars <= kMaxBoundText ? 4 * chars + 1 : 0};
     }
     }
 }
@@ -709,7 +709,10 @@ T fixed(const unsigned char* data) {
 // A value of the column from what the driver delivered in the C type of readingOf(): length
 // bytes at data (texts without their terminator).
 rt::Value decode(const Column& c, const unsigned char* data, std::size_t length) {
-    switch (readingOf(c).cType) {
+    const SQLSMALLINT cType = readingOf(c).cType;
+    if (cType == SQL_C_CHAR && c.sqlType != SQL_DECIMAL && c.sqlType != SQL_NUMERIC)
+        return rt::Value(rt::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), length)));
+    switch (cType) {
     case SQL_C_CHAR: {  // DECIMAL as its text
         const char* begin = reinterpret_cast<const char*>(data);
         const char* end = begin + strnlen(begin, length);
@@ -738,13 +741,7 @@ rt::Value decode(const Column& c, const unsigned char* data, std::size_t length)
                       static_cast<unsigned>(t.minute) % 100, static_cast<unsigned>(t.second) % 100);
         return rt::Value(std::string(text));
     }
-    case SQL_C_BINARY: return rt::Value(std::string(reinterpret_cast<const char*>(data), length));
-    default: {
-        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-        std::u16string w(length / sizeof(SQLWCHAR), u'\0');
-        if (!w.empty()) std::memcpy(w.data(), data, w.size() * sizeof(char16_t));  // data is null for ""
-        return rt::Value(rt::fromUtf16(w));
-    }
+    default: return rt::Value(std::string(reinterpret_cast<const char*>(data), length));  // SQL_C_BINARY
     }
 }
 
@@ -752,7 +749,7 @@ rt::Value decode(const Column& c, const unsigned char* data, std::size_t length)
 // while more is left); false for NULL.
 bool getData(const Statement& st, SQLUSMALLINT i, SQLSMALLINT cType, std::vector<unsigned char>& out) {
     unsigned char buffer[8192];
-    const std::size_t terminator = cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : cType == SQL_C_CHAR ? 1 : 0;
+    const std::size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
     for (;;) {
         SQLLEN indicator = 0;
         SQLRETURN rc = st.check(SQLGetData(st.handle(), i, cType, buffer, sizeof buffer, &indicator), "SQLGetData");
@@ -830,7 +827,7 @@ std::vector<std::vector<rt::Value>> Statement::fetchAll() {
             } else if (b.indicator == SQL_NULL_DATA) {
                 row.emplace_back();
             } else {
-                const std::size_t terminator = readingOf(columns[i]).cType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+                const std::size_t terminator = readingOf(columns[i]).cType == SQL_C_CHAR ? 1 : 0;
                 if (b.indicator < 0 || static_cast<std::size_t>(b.indicator) + terminator > b.buffer.size())
                     throw Error("SQLFetch", "01004", 0,
                                 "the value of " + columns[i].name + " is longer than its column");
