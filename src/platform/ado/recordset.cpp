@@ -327,12 +327,13 @@ const FieldInfo& Recordset::fieldInfo(std::string_view name) const {
 }
 
 std::size_t Recordset::currentRow() const {
-    if (eof() || bof()) throw rt::RuntimeError("BOF or EOF is true: there is no current row");
+    if (position_ < 0 || position_ >= static_cast<long long>(snapshot_->rows.size()))
+        throw rt::RuntimeError("BOF or EOF is true: there is no current row");
     return static_cast<std::size_t>(position_);
 }
 
 rt::Value Recordset::value(int index) const {
-    fieldInfo(index);  // checks the position
+    fieldInfo(index);  // checks that it is open and the position
     std::size_t row = currentRow();
     auto i = static_cast<std::size_t>(index);
     if (edit_ && edit_->row == row && edit_->changes[i]) return *edit_->changes[i];

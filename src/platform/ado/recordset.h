@@ -112,7 +112,9 @@ private:
     struct Edit;
 
     void requireOpen() const;
-    std::size_t currentRow() const;  // raises at EOF or BOF
+    // The current row of a recordset known to be open (every field read checks that once);
+    // raises at EOF or BOF.
+    std::size_t currentRow() const;
     void finishEditBeforeMove();
     void saveChanges();
 
