@@ -113,7 +113,15 @@ std::string W1252(std::string_view utf8) {
 std::string toUtf8(std::string_view w1252) {
     std::string out;
     out.reserve(w1252.size() + w1252.size() / 4);
-    for (char ch : w1252) appendUtf8(out, codePoint(static_cast<unsigned char>(ch)));
+    for (std::size_t i = 0; i < w1252.size();) {
+        // Runs of ASCII, most of every text, are copied as they are.
+        std::size_t ascii = i;
+        while (ascii < w1252.size() && static_cast<unsigned char>(w1252[ascii]) < 0x80) ++ascii;
+        out.append(w1252, i, ascii - i);
+        if (ascii == w1252.size()) break;
+        appendUtf8(out, codePoint(static_cast<unsigned char>(w1252[ascii])));
+        i = ascii + 1;
+    }
     return out;
 }
 
