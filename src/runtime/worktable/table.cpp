@@ -432,10 +432,15 @@ void Table::write(std::string_view name, const rt::Value& value) {
     const std::size_t at = static_cast<std::size_t>(offsets_[static_cast<std::size_t>(i)]);
     std::string bytes;
     switch (f.kind) {
-    case 'C':
-        bytes = value.asText();
-        bytes.resize(static_cast<std::size_t>(f.width), ' ');
-        break;
+    case 'C': {  // in place: most writes are texts
+        const std::string& text = value.asText();
+        const auto width = static_cast<std::size_t>(f.width);
+        const std::size_t n = std::min(text.size(), width);
+        std::copy_n(text.begin(), n, record_.begin() + static_cast<std::ptrdiff_t>(at));
+        std::fill_n(record_.begin() + static_cast<std::ptrdiff_t>(at + n), width - n, ' ');
+        recordDirty_ = true;
+        return;
+    }
     case 'N':
         bytes = rt::str(value.asNumber(), f.width, f.decimals);
         if (bytes.find('*') != std::string::npos) throw RuntimeError("number does not fit field " + f.name);
