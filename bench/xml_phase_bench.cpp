@@ -94,15 +94,16 @@ long long serverStatements(const testsupport::PrivateServer& server) {
     return std::stoll(rows.at(0).at(1));
 }
 
-// The round trip of "SELECT 1" through the driver (lower quartile), bare ODBC on one connection.
-double roundTrip(const testsupport::ServerInfo& info) {
+// The round trip of "SELECT 1" through the driver (lower quartile), bare ODBC on one connection
+// with the options added to its connection string.
+double roundTrip(const testsupport::ServerInfo& info, const std::string& options = "") {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string cs = info.connectionString("emp01");
+    std::string cs = info.connectionString("emp01") + options;
     if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT)))
         throw std::runtime_error("cannot connect for the round trip");
@@ -221,6 +222,10 @@ int main(int argc, char** argv) {
         Bench bench;
         const double rtt = roundTrip(bench.server().info());
         std::printf("round trip of SELECT 1: %.4f ms\n", rtt * 1e3);
+        // The program's sessions bound every read and write, which makes the driver wait for
+        // each answer in poll() on a non-blocking socket: the same round trip on such a session.
+        const double bounded = roundTrip(bench.server().info(), ";READ_TIMEOUT=65;WRITE_TIMEOUT=65;CHARSET=utf8mb4;");
+        std::printf("round trip of SELECT 1 with the program's read and write time-outs: %.4f ms\n", bounded * 1e3);
         std::printf("%6s %12s %11s %12s %7s %15s %15s\n", "lines", "phase ms", "statements", "floor ms", "ratio",
                     "client cpu ms", "server cpu ms");
         struct Size {
