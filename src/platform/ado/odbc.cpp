@@ -119,9 +119,9 @@ SQLHDBC connect(const std::string& text, int loginTimeoutSeconds, const Secrets&
         auto seconds = static_cast<SQLULEN>(std::max(loginTimeoutSeconds, 0));
         call(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0), SQL_HANDLE_DBC,
              dbc, "SQLSetConnectAttr", secrets);
-        std::vector<SQLWCHAR> wide = sqlText(text);
-        call(SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1), nullptr, 0,
-                               nullptr, SQL_DRIVER_NOPROMPT),
+        std::string utf8 = rt::toUtf8(text);
+        call(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(utf8.data()),
+                              static_cast<SQLSMALLINT>(utf8.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
              SQL_HANDLE_DBC, dbc, "SQLDriverConnect", secrets);
     } catch (...) {
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -147,9 +147,9 @@ long long scalar(SQLHDBC dbc, const std::string& sql, const Secrets& secrets) {
     call(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle", secrets);
     long long value = 0;
     try {
-        std::vector<SQLWCHAR> text = sqlText(sql);
-        call(SQLExecDirectW(stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1)), SQL_HANDLE_STMT, stmt,
-             "SQLExecDirect", secrets);
+        std::string text = rt::toUtf8(sql);
+        call(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+             SQL_HANDLE_STMT, stmt, "SQLExecDirect", secrets);
         if (call(SQLFetch(stmt), SQL_HANDLE_STMT, stmt, "SQLFetch", secrets) != SQL_NO_DATA) {
             SQLBIGINT n = 0;
             SQLLEN indicator = 0;
@@ -370,9 +370,10 @@ void Statement::prepare(Prepared& p) {
     call(SQLAllocHandle(SQL_HANDLE_STMT, connection_.dbc, &p.stmt), SQL_HANDLE_DBC, connection_.dbc, "SQLAllocHandle",
          connection_.secrets);
     stmt_ = p.stmt;
-    std::vector<SQLWCHAR> text = sqlText(p.text);
+    std::string text = rt::toUtf8(p.text);
     try {
-        check(SQLPrepareW(p.stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1)), "SQLPrepare");
+        check(SQLPrepare(p.stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+              "SQLPrepare");
     } catch (...) {
         SQLFreeHandle(SQL_HANDLE_STMT, p.stmt);
         p.stmt = stmt_ = SQL_NULL_HSTMT;
@@ -553,13 +554,28 @@ long long Statement::rowCount() const {
 
 namespace {
 
+// A name the driver wrote in the session's character set (UTF-8), cut to its buffer.
+std::string utf8Name(const SQLCHAR* text, SQLSMALLINT length, std::size_t room) {
+    const std::size_t n = std::min<std::size_t>(std::max<SQLSMALLINT>(length, 0), room - 1);
+    return rt::fromUtf8(std::string_view(reinterpret_cast<const char*>(text), n));
+}
+
+// The narrow calls name text columns with the narrow SQL types; the wide ones, whose types ADO
+// reports, with the wide.
+SQLSMALLINT wideTextType(SQLSMALLINT type) {
+    switch (type) {
+    case SQL_CHAR: return SQL_WCHAR;
+    case SQL_VARCHAR: return SQL_WVARCHAR;
+    case SQL_LONGVARCHAR: return SQL_WLONGVARCHAR;
+    default: return type;
+    }
+}
+
 std::string textAttribute(const Statement& st, SQLUSMALLINT column, SQLUSMALLINT field) {
-    SQLWCHAR buffer[512];
+    SQLCHAR buffer[1024];
     SQLSMALLINT bytes = 0;
-    st.check(SQLColAttributeW(st.handle(), column, field, buffer, sizeof buffer, &bytes, nullptr), "SQLColAttribute");
-    std::size_t length =
-        std::min<std::size_t>(std::max<SQLSMALLINT>(bytes, 0) / sizeof(SQLWCHAR), std::size(buffer) - 1);
-    return narrow(buffer, length);
+    st.check(SQLColAttribute(st.handle(), column, field, buffer, sizeof buffer, &bytes, nullptr), "SQLColAttribute");
+    return utf8Name(buffer, bytes, std::size(buffer));
 }
 
 // ADO's Precision of the numeric types: the digits of the type, or of the DECIMAL column.
@@ -599,8 +615,8 @@ const std::vector<Column>& Description::withBaseNames(ConnectionState& s) const 
         // The text prepared once more, on a statement of its own, describes its result without
         // running it (a statement whose cursor was closed no longer describes one).
         Statement st(s);
-        const std::vector<SQLWCHAR> sql = sqlText(text);
-        st.check(SQLPrepareW(st.handle(), const_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size() - 1)),
+        std::string sql = rt::toUtf8(text);
+        st.check(SQLPrepare(st.handle(), reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size())),
                  "SQLPrepare");
         SQLSMALLINT count = 0;
         st.check(SQLNumResultCols(st.handle(), &count), "SQLNumResultCols");
@@ -636,19 +652,19 @@ std::vector<Column> describeColumns(const Statement& st, bool bigintAsInt) {
     columns.reserve(count);
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         Column c;
-        SQLWCHAR name[1024];
+        SQLCHAR name[1024];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        st.check(SQLDescribeColW(st.handle(), i, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &type,
-                                 &size, &digits, &nullable),
+        st.check(SQLDescribeCol(st.handle(), i, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &type,
+                                &size, &digits, &nullable),
                  "SQLDescribeCol");
         SQLLEN isUnsigned = SQL_FALSE;
-        st.check(SQLColAttributeW(st.handle(), i, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned),
+        st.check(SQLColAttribute(st.handle(), i, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned),
                  "SQLColAttribute");
-        c.name = narrow(name, std::min<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0), std::size(name) - 1));
-        c.sqlType = type;
+        c.name = utf8Name(name, nameLength, std::size(name));
+        c.sqlType = wideTextType(type);
         c.isUnsigned = isUnsigned == SQL_TRUE;
-        c.type = adoTypeOf(type, c.isUnsigned, bigintAsInt);
+        c.type = adoTypeOf(c.sqlType, c.isUnsigned, bigintAsInt);
         c.precision = adoPrecision(c.type, size);
         c.numericScale = c.type == adNumeric ? digits : 0;
         c.definedSize = static_cast<long long>(size);

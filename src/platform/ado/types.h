@@ -5,7 +5,8 @@
 // Column types. The ERP's programs read each column's ADO data type code, as ADO reports it
 // over the MySQL ODBC driver (MSDASQL maps the driver's SQL type to the ADO type). The
 // MariaDB ODBC driver reports the SQL types in the middle column through the wide-character
-// interface this layer uses; the code on the right is the one ADO gives for that SQL type:
+// interface (this layer asks through the narrow one and names text columns as the wide one
+// does); the code on the right is the one ADO gives for that SQL type:
 //
 //   MySQL column                      ODBC SQL type (MariaDB driver)   ADO type code
 //   CHAR(n), ENUM, SET                SQL_WCHAR (SQL_CHAR)             130 adWChar (129 adChar)
@@ -32,7 +33,7 @@
 // The MariaDB driver does not act on the flag 16384 of the connection string's OPTION (the
 // MySQL driver's "treat BIGINT columns as INT"); this layer applies it in its place.
 //
-// Values as read: text columns come as wide characters and are turned into Windows-1252;
+// Values as read: text columns come as UTF-8 and are turned into Windows-1252;
 // numbers (integers, DECIMAL, FLOAT, DOUBLE) become numbers; DATE becomes a date;
 // DATETIME and TIMESTAMP become the date of their day (the system's values carry no time
 // of day); TIME becomes the text "hh:mm:ss"; BIT(1) a logical; binary columns their bytes as
