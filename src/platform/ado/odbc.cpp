@@ -50,15 +50,6 @@ SQLHENV environment() {
     return env;
 }
 
-std::u16string wide(std::string_view w1252) { return rt::toUtf16(w1252); }
-
-std::vector<SQLWCHAR> sqlText(std::string_view w1252) {
-    std::u16string w = wide(w1252);
-    std::vector<SQLWCHAR> text(w.begin(), w.end());
-    text.push_back(0);
-    return text;
-}
-
 std::string narrow(const SQLWCHAR* text, std::size_t length) {
     std::u16string s;
     s.reserve(length);

@@ -43,9 +43,6 @@ SQLHENV environment();
 // SQL_NO_DATA are handed back.
 SQLRETURN call(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* what, const Secrets& secrets);
 
-std::u16string wide(std::string_view w1252);
-// A text as the wide-character calls take it: UTF-16, 0-terminated.
-std::vector<SQLWCHAR> sqlText(std::string_view w1252);
 std::string narrow(const SQLWCHAR* text, std::size_t length);
 
 struct ConnectionState;

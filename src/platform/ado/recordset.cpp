@@ -55,10 +55,10 @@ const std::vector<std::string>& primaryKey(odbc::ConnectionState& cs, const odbc
     if (found != cs.primaryKeys.end()) return found->second;
 
     odbc::Statement st(cs);
-    std::vector<SQLWCHAR> catalog = odbc::sqlText(table.catalog), name = odbc::sqlText(table.baseTable);
-    st.check(SQLPrimaryKeysW(st.handle(), table.catalog.empty() ? nullptr : catalog.data(),
-                             static_cast<SQLSMALLINT>(catalog.size() - 1), nullptr, 0, name.data(),
-                             static_cast<SQLSMALLINT>(name.size() - 1)),
+    std::string catalog = rt::toUtf8(table.catalog), name = rt::toUtf8(table.baseTable);
+    st.check(SQLPrimaryKeys(st.handle(), table.catalog.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(catalog.data()),
+                            static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0,
+                            reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size())),
              "SQLPrimaryKeys");
     odbc::Column text;
     text.sqlType = SQL_WVARCHAR;
