@@ -39,8 +39,9 @@ double msSince(Clock::time_point start) {
 // One page of the document: header and customer boxes, 40 detail lines of five columns, the
 // totals, the logo and the QR code.
 void drawPage(printer::Job& job, int page, const std::string& logo, const std::string& qr) {
-    const printer::FontSpec title{"Arial", 13, true, 0}, body{"Arial", 8, false, 0}, mono{"Courier New", 7, false, 0};
-    const printer::PenSpec pen{printer::kSolid, 3, 7949855};
+    const printer::FontSettings title{"Arial", 13, true, 0}, body{"Arial", 8, false, 0},
+        mono{"Courier New", 7, false, 0};
+    const printer::PenSettings pen{printer::kSolid, 3, 7949855};
     job.drawImage(logo, 112, 118, 496, 248);
     printing::RCAJA(job, 0.7, 5.5, 3.5, 14.9, 60, 60, &pen, printer::kWhite);
     printing::RCAJA(job, 0.7, 15.1, 3.5, 20.3, 60, 60, &pen, 16314858);

@@ -85,18 +85,18 @@ bool userMayRun(std::string_view userSetting) {
     return rt::trim(userSetting).empty() || rt::textEquals(userSetting, os::userName());
 }
 
-void runMainWindow(const MainWindow& spec) {
+void runMainWindow(const MainWindow& setup) {
     auto icon = std::make_shared<gui::Icon>(os::programPath("MorvantaR.ICO"));
     vars().assign("OICON", Value(rt::ObjectPtr(icon)));
-    auto window = std::make_shared<gui::Window>(spec.title, icon);
+    auto window = std::make_shared<gui::Window>(setup.title, icon);
     vars().assign("OAPP", Value(rt::ObjectPtr(window)));
-    runGuarded(spec.beforeTimer);
+    runGuarded(setup.beforeTimer);
     auto timer =
-        std::make_shared<gui::Timer>(*window, spec.intervalMs, [action = spec.timerAction] { runGuarded(action); });
+        std::make_shared<gui::Timer>(*window, setup.intervalMs, [action = setup.timerAction] { runGuarded(action); });
     vars().assign("OTIMER", Value(rt::ObjectPtr(timer)));
     timer->start();
 
-    window->onInit([toolTip = spec.toolTip] {
+    window->onInit([toolTip = setup.toolTip] {
         auto w = vars().object<gui::Window>("OAPP");
         auto i = vars().object<gui::Icon>("OICON");
         if (w && i) showTray(*w, i, toolTip);

@@ -66,7 +66,7 @@ struct MainWindow {
 // tooltip; a left click on it shows the box "Left CLick", a right click calls MENUTRAY; the
 // right mouse button in the window sets the tooltip to "Hola"; closing the window ends the
 // tray icon. Needs the gui::Application.
-void runMainWindow(const MainWindow& window);
+void runMainWindow(const MainWindow& setup);
 
 // Pops up the menu with the one item "Cerrar Aplicación" over the tray icon; choosing it
 // closes the window held in OAPP as its close box does.

@@ -41,7 +41,7 @@ bool beginsWithDate(const std::string& t) {
 
 class Printer {
 public:
-    Printer(printer::Canvas& c, double row, double col, const printer::FontSpec& f, const TextArgs& a)
+    Printer(printer::Canvas& c, double row, double col, const printer::FontSettings& f, const TextArgs& a)
         : canvas_(c), row_(row), col_(col), font_(f), args_(a) {}
 
     // The text's width in centimetres.
@@ -99,16 +99,17 @@ public:
 private:
     printer::Canvas& canvas_;
     double row_, col_;
-    const printer::FontSpec& font_;
+    const printer::FontSettings& font_;
     const TextArgs& args_;
 };
 
 }  // namespace
 
 void RCAJA(printer::Canvas& canvas, double row1, double col1, double row2, double col2, double cornerWidth,
-           double cornerHeight, const printer::PenSpec* pen, int fill) {
+           double cornerHeight, const printer::PenSettings* pen, int fill) {
     const printer::Point a = canvas.cmToDevice(row1, col1), b = canvas.cmToDevice(row2, col2);
-    canvas.drawRoundRect(a.col, a.row, b.col, b.row, cornerWidth, cornerHeight, pen ? *pen : printer::PenSpec{}, fill);
+    canvas.drawRoundRect(a.col, a.row, b.col, b.row, cornerWidth, cornerHeight, pen ? *pen : printer::PenSettings{},
+                         fill);
 }
 
 printer::TextStyle textStyle(const Value& colour, const Value& background, const Value& alignment) {
@@ -119,8 +120,8 @@ printer::TextStyle textStyle(const Value& colour, const Value& background, const
     return s;
 }
 
-printer::PenSpec boxPen(const rt::List& box) {
-    printer::PenSpec pen;
+printer::PenSettings boxPen(const rt::List& box) {
+    printer::PenSettings pen;
     pen.style = rt::clampedInt(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
     pen.width = numberOr(position(box, 9), pen.width);
     pen.colour = rt::clampedInt(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
@@ -140,7 +141,7 @@ TextArgs textArgs(const rt::List& element) {
     return a;
 }
 
-double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& text, const printer::FontSpec& font,
+double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& text, const printer::FontSettings& font,
                const TextArgs& args, TextKind kind) {
     Printer p(canvas, row, col, font, args);
     if (kind == TextKind::Value) {
@@ -173,25 +174,25 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     return p.wrapped(t);
 }
 
-printer::FontSpec fontOf(const Value& fontList, bool textBold) {
+printer::FontSettings fontOf(const Value& fontList, bool textBold) {
     if (!fontList.isList() || fontList.asList()->size() < 3) throw rt::RuntimeError("font list too short");
     const rt::List& f = *fontList.asList();
     const Value &face = position(f, 1), &size = position(f, 2), &bold = position(f, 3);
     if (!face.isText()) throw rt::RuntimeError("font face is not a text");
     if (!size.isNumber()) throw rt::RuntimeError("font size is not a number");
-    printer::FontSpec spec;
-    spec.face = rt::trim(face.asText());
-    spec.points = size.asNumber();
+    printer::FontSettings font;
+    font.face = rt::trim(face.asText());
+    font.points = size.asNumber();
     if (bold.isLogical()) {
-        spec.bold = bold.asLogical();
+        font.bold = bold.asLogical();
     } else if (textBold && bold.isText()) {
         const auto v = tryEvaluate(bold.asText());
-        spec.bold = v && isTrue(*v);
+        font.bold = v && isTrue(*v);
     } else {
         throw rt::RuntimeError("font bold is not a logical");
     }
-    spec.escapement = numberOr(position(f, 4), 0);
-    return spec;
+    font.escapement = numberOr(position(f, 4), 0);
+    return font;
 }
 
 void FUNBUSSER(const Value& article, std::string& text1, std::string& text2, std::string& text3, const Value& quantity,

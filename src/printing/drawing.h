@@ -15,7 +15,7 @@ namespace printing {
 // Converts both corners from centimetres and draws the rounded box; without a pen the outline
 // is solid black, one unit wide.
 void RCAJA(printer::Canvas& canvas, double row1, double col1, double row2, double col2, double cornerWidth,
-           double cornerHeight, const printer::PenSpec* pen, int fill);
+           double cornerHeight, const printer::PenSettings* pen, int fill);
 
 // What PRINTCM is given to print: a text of the layout, which is resolved (it may be an
 // expression), or a value from the document's data, which is printed as it stands and never
@@ -43,20 +43,20 @@ TextArgs textArgs(const rt::List& element);
 
 // A box element's pen (positions 8 to 10: style, width, colour) and fill colour (position 11);
 // a position that is not a number keeps its default (solid, one unit, black; white).
-printer::PenSpec boxPen(const rt::List& box);
+printer::PenSettings boxPen(const rt::List& box);
 int boxFill(const rt::List& box);
 
 // Prints one text at (row, column) in centimetres and returns the height in centimetres it
 // took below its first line. Never fails: a text that cannot be resolved prints as written or
 // not at all, and a word or line that cannot be measured or drawn is skipped.
-double PRINTCM(printer::Canvas& canvas, double row, double col, const rt::Value& text, const printer::FontSpec& font,
-               const TextArgs& args = {}, TextKind kind = TextKind::Layout);
+double PRINTCM(printer::Canvas& canvas, double row, double col, const rt::Value& text,
+               const printer::FontSettings& font, const TextArgs& args = {}, TextKind kind = TextKind::Layout);
 
 // The font of a font list {face, size in points, bold, escapement}. Fewer than three entries,
 // a face that is not a text or a size that is not a number: RuntimeError. A bold entry that is
 // not a logical is an error too, unless textBold allows a text there, which is evaluated to the
 // logical (a text that gives none is taken as not bold). An escapement that is not a number is 0.
-printer::FontSpec fontOf(const rt::Value& fontList, bool textBold);
+printer::FontSettings fontOf(const rt::Value& fontList, bool textBold);
 
 // The serial numbers of up to quantity units of the article (the code compared exactly, blanks
 // included) taken from the serial list {article, serial 1, serial 2, serial 3}; each entry

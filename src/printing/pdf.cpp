@@ -360,7 +360,7 @@ private:
         switch (kindOf(e)) {
         case ElementKind::Box: {
             requirePositions(e, kBoxPositions);
-            const printer::PenSpec pen = boxPen(e);
+            const printer::PenSettings pen = boxPen(e);
             RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4), ncol_ + numberAt(e, 5),
                   numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen, boxFill(e));
             break;
@@ -395,7 +395,7 @@ private:
         double height = 0;
         for (const List* e : elements) {
             requirePositions(*e, kTextPositions);
-            const printer::FontSpec font = fontOf(position(*e, 4), false);
+            const printer::FontSettings font = fontOf(position(*e, 4), false);
             const Value& text = position(*e, 3);
             if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
             const double row = nlin_ + nfil_ + numberAt(*e, 1), col = ncol_ + numberAt(*e, 2);
@@ -500,7 +500,7 @@ private:
     void drawSerials(const SpecialElement& s, const std::string& serial1, const std::string& serial2,
                      const std::string& serial3) {
         const List& main = *s.main;
-        const printer::FontSpec font = fontOf(position(main, 4), false);
+        const printer::FontSettings font = fontOf(position(main, 4), false);
         const TextArgs args = textArgs(main);
         if (!serial1.empty()) {
             List collected;
@@ -537,7 +537,7 @@ private:
         const std::string content = rt::trimRight(text);
         if (rt::trim(content).empty()) return;
         const List& main = *s.main;
-        const printer::FontSpec font = fontOf(position(main, 4), false);
+        const printer::FontSettings font = fontOf(position(main, 4), false);
         for (const std::string& line : textLines(content)) {
             double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(line), font,
                                textArgs(main), TextKind::Value);
@@ -567,7 +567,7 @@ private:
         for (const Value& v : *sections_.totals) {
             const List& e = *v.asList();
             requirePositions(e, kTextPositions);
-            const printer::FontSpec font = fontOf(position(e, 4), false);
+            const printer::FontSettings font = fontOf(position(e, 4), false);
             const Value& row = position(e, 1);
             double at = 0;
             if (row.isNumber())

@@ -27,7 +27,7 @@ void registerPrintingRoutines() {
     r.add("IMPPDFFE", [](rt::Args& a) { return IMPPDFFE(textForm(a[0])) ? Value() : Value(false); });
     // printer, row1, column1, row2, column2, corner width, corner height, pen, fill colour
     r.add("RCAJA", [](rt::Args& a) {
-        const printer::PenSpec* pen = a[7].isObject() ? &a[7].asObjectOf<printer::Pen>()->spec : nullptr;
+        const printer::PenSettings* pen = a[7].isObject() ? &a[7].asObjectOf<printer::Pen>()->settings : nullptr;
         RCAJA(canvasArg(a[0]), a[1].asNumber(), a[2].asNumber(), a[3].asNumber(), a[4].asNumber(), numberOr(a[5], 0),
               numberOr(a[6], 0), pen, a[8].isEmpty() ? printer::kWhite : textStyle(a[8], {}, {}).colour);
         return Value();
@@ -44,7 +44,7 @@ void registerPrintingRoutines() {
         args.print = !a[12].isLogical() || a[12].asLogical();
         args.collected = a[13].isList() ? a[13].asList().get() : nullptr;
         return Value(PRINTCM(canvasArg(a[0]), a[1].asNumber(), a[2].asNumber(), a[3],
-                             a[4].asObjectOf<printer::Font>()->spec, args));
+                             a[4].asObjectOf<printer::Font>()->settings, args));
     });
     r.add("FUNBUSSER", [](rt::Args& a) {
         std::string t1 = rt::textOrEmpty(a[1]), t2 = rt::textOrEmpty(a[2]), t3 = rt::textOrEmpty(a[3]);

@@ -374,7 +374,7 @@ private:
 
     void boxElement(const List& e, double row, double col) {
         printing::requirePositions(e, printing::kBoxPositions);
-        const printer::PenSpec pen = printing::boxPen(e);
+        const printer::PenSettings pen = printing::boxPen(e);
         printing::RCAJA(*job_, rowAt(row, position(e, 2)), colAt(col, position(e, 3)), rowAt(row, position(e, 4)),
                         colAt(col, position(e, 5)), numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
                         printing::boxFill(e));
@@ -382,7 +382,7 @@ private:
 
     void textElement(const List& e, double row, double col) {
         printing::requirePositions(e, printing::kTextPositions);
-        const printer::FontSpec font = printing::fontOf(position(e, 4), false);
+        const printer::FontSettings font = printing::fontOf(position(e, 4), false);
         printing::PRINTCM(*job_, rowAt(row, position(e, 1)), colAt(col, position(e, 2)), position(e, 3), font,
                           printing::textArgs(e), printing::TextKind::Layout);
     }

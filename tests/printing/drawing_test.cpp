@@ -22,7 +22,7 @@ using printing::TextKind;
 using printingtest::MeasuringCanvas;
 using rt::Value;
 
-const printer::FontSpec kFont{"Arial", 8, false, 0};
+const printer::FontSettings kFont{"Arial", 8, false, 0};
 
 class DrawingTest : public ::testing::Test {
 protected:
@@ -222,7 +222,7 @@ TEST_F(DrawingTest, PrintcmCollectsInsteadOfDrawingAndHandsTheStyleOn) {
 TEST_F(DrawingTest, PrintcmSkipsAWordOrLineItCannotMeasureOrDraw) {
     class Fragile : public MeasuringCanvas {
     public:
-        double textWidth(std::string_view text, const printer::FontSpec& f) const override {
+        double textWidth(std::string_view text, const printer::FontSettings& f) const override {
             if (text.find('!') != std::string_view::npos) throw rt::RuntimeError("cannot measure");
             return MeasuringCanvas::textWidth(text, f);
         }
@@ -238,7 +238,7 @@ TEST_F(DrawingTest, PrintcmSkipsAWordOrLineItCannotMeasureOrDraw) {
 TEST_F(DrawingTest, RcajaConvertsTheCornersAndDefaultsThePen) {
     MeasuringCanvas canvas;
     printing::RCAJA(canvas, 1, 2, 3, 4, 10, 20, nullptr, printer::kWhite);
-    const printer::PenSpec dashed{printer::kDash, 3, 255};
+    const printer::PenSettings dashed{printer::kDash, 3, 255};
     printing::RCAJA(canvas, 0.5, 0.5, 1, 1, 0, 0, &dashed, 0);
     ASSERT_EQ(canvas.boxes.size(), 2u);
     const auto& b = canvas.boxes[0];
@@ -254,7 +254,7 @@ TEST_F(DrawingTest, RcajaConvertsTheCornersAndDefaultsThePen) {
 
 TEST_F(DrawingTest, FontListsGiveFontsOrFailTheDrawing) {
     const auto list = [](rt::List items) { return Value::list(std::move(items)); };
-    const printer::FontSpec f =
+    const printer::FontSettings f =
         printing::fontOf(list({Value::text("Arial"), Value(9), Value(true), Value(900)}), false);
     EXPECT_EQ(f.face, "Arial");
     EXPECT_EQ(f.points, 9);

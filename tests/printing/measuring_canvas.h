@@ -19,7 +19,7 @@ struct DrawnText {
 
 struct DrawnBox {
     double left, top, right, bottom, ellipseWidth, ellipseHeight;
-    printer::PenSpec pen;
+    printer::PenSettings pen;
     int fill;
 };
 
@@ -27,16 +27,16 @@ class MeasuringCanvas : public printer::Canvas {
 public:
     printer::Point cmToDevice(double row, double col) const override { return {row * 100, col * 100}; }
     printer::Point cmSizeToDevice(double rows, double cols) const override { return {rows * 100, cols * 100}; }
-    double textWidth(std::string_view text, const printer::FontSpec&) const override {
+    double textWidth(std::string_view text, const printer::FontSettings&) const override {
         return 100.0 * static_cast<double>(text.size());
     }
     double unitsToMmX(double units) const override { return units / 10; }
-    void drawText(double rowCm, double colCm, std::string_view text, const printer::FontSpec&,
+    void drawText(double rowCm, double colCm, std::string_view text, const printer::FontSettings&,
                   const printer::TextStyle& style) override {
         texts.push_back({rowCm, colCm, std::string(text), style});
     }
     void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth, double ellipseHeight,
-                       const printer::PenSpec& pen, int fill) override {
+                       const printer::PenSettings& pen, int fill) override {
         boxes.push_back({left, top, right, bottom, ellipseWidth, ellipseHeight, pen, fill});
     }
     void drawImage(const std::string&, double, double, double, double) override {}

@@ -52,7 +52,7 @@ void drawLinear(printer::Canvas& canvas, Symbology symbology, std::string_view t
     const double length = at.horizontal ? barSize.row : barSize.col;
     const printer::Point corner = canvas.cmToDevice(at.rowCm, at.colCm);
     const double row = std::round(corner.row), col = std::round(corner.col);
-    const printer::PenSpec noOutline{printer::kNoOutline, 0, printer::kBlack};
+    const printer::PenSettings noOutline{printer::kNoOutline, 0, printer::kBlack};
     for (int start = 0; start < symbol.columns();) {
         if (!symbol.dark(0, start)) {
             ++start;

@@ -98,7 +98,7 @@ struct Job::State {
         if (device) m = device->metrics(setup());
     }
 
-    const CachedFont& font(const FontSpec& f) const {
+    const CachedFont& font(const FontSettings& f) const {
         const double points = std::isfinite(f.points) ? f.points : 0;
         const int pixels = static_cast<int>(std::lround(std::clamp(points * m.dpiY / 72, 1.0, 20000.0)));
         std::string key = f.face;
@@ -229,14 +229,15 @@ Point Job::cmSizeToDevice(double rows, double cols) const {
             tame(cols * 10 * (m.printableWidth / m.printableWidthMm))};
 }
 
-double Job::textWidth(std::string_view text, const FontSpec& font) const {
+double Job::textWidth(std::string_view text, const FontSettings& font) const {
     if (!s_->device) return 0;
     return s_->font(font).metrics.horizontalAdvance(qtext(text));
 }
 
 double Job::unitsToMmX(double units) const { return s_->m.dpiX > 0 ? units * 25.4 / s_->m.dpiX : 0; }
 
-void Job::drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font, const TextStyle& style) {
+void Job::drawText(double rowCm, double colCm, std::string_view text, const FontSettings& font,
+                   const TextStyle& style) {
     QPainter* p = s_->painter.get();
     if (!p || text.empty()) return;
     const Point at = cmToDevice(rowCm, colCm);
@@ -258,7 +259,7 @@ void Job::drawText(double rowCm, double colCm, std::string_view text, const Font
 }
 
 void Job::drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth, double ellipseHeight,
-                        const PenSpec& pen, int fill) {
+                        const PenSettings& pen, int fill) {
     QPainter* p = s_->painter.get();
     if (!p) return;
     const QRectF r = QRectF(QPointF(tame(left), tame(top)), QPointF(tame(right), tame(bottom))).normalized();

@@ -37,7 +37,7 @@ inline constexpr int kWhite = 16777215;
 // tenths of a degree counter-clockwise). A face this machine lacks is replaced by the one the
 // font configuration gives for it (Liberation Sans, Serif and Mono for Arial, Times New Roman
 // and Courier New, which have the same metrics).
-struct FontSpec {
+struct FontSettings {
     std::string face;
     double points = 10;
     bool bold = false;
@@ -48,7 +48,7 @@ struct FontSpec {
 enum PenStyle { kSolid = 0, kDash = 1, kDot = 2, kDashDot = 3, kDashDotDot = 4, kNoOutline = 5 };
 
 // A pen: style, width in device units (0 draws one unit wide) and colour.
-struct PenSpec {
+struct PenSettings {
     int style = kSolid;
     double width = 1;
     int colour = kBlack;
@@ -67,17 +67,17 @@ struct TextStyle {
 class Font : public rt::Object {
 public:
     static constexpr const char* kTypeName = "Font";
-    explicit Font(FontSpec s) : spec(std::move(s)) {}
+    explicit Font(FontSettings s) : settings(std::move(s)) {}
     std::string typeName() const override { return kTypeName; }
-    FontSpec spec;
+    FontSettings settings;
 };
 
 class Pen : public rt::Object {
 public:
     static constexpr const char* kTypeName = "Pen";
-    explicit Pen(PenSpec s) : spec(s) {}
+    explicit Pen(PenSettings s) : settings(s) {}
     std::string typeName() const override { return kTypeName; }
-    PenSpec spec;
+    PenSettings settings;
 };
 
 // A point in device units: row (down) and column (across).
@@ -97,16 +97,16 @@ public:
     // mm, with no offset.
     virtual Point cmSizeToDevice(double rows, double cols) const = 0;
     // The width of a text in device units.
-    virtual double textWidth(std::string_view text, const FontSpec& font) const = 0;
+    virtual double textWidth(std::string_view text, const FontSettings& font) const = 0;
     // A horizontal length in device units as millimetres: units × 25.4 ÷ units per inch.
     virtual double unitsToMmX(double units) const = 0;
     // A text at a point in centimetres; the row is the top of the text.
-    virtual void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,
+    virtual void drawText(double rowCm, double colCm, std::string_view text, const FontSettings& font,
                           const TextStyle& style) = 0;
     // A rectangle in device units with corners rounded by an ellipse of that width and height (0:
     // square corners), outlined by the pen and filled opaquely with the colour.
     virtual void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth,
-                               double ellipseHeight, const PenSpec& pen, int fill) = 0;
+                               double ellipseHeight, const PenSettings& pen, int fill) = 0;
     // An image file at a place and size in device units of the printable area. A width or height
     // of 0 follows from the other, keeping the image's proportions (both 0: the image's own
     // size in pixels). A file that cannot be read as an image draws nothing.
@@ -201,12 +201,12 @@ public:
 
     Point cmToDevice(double row, double col) const override;
     Point cmSizeToDevice(double rows, double cols) const override;
-    double textWidth(std::string_view text, const FontSpec& font) const override;
+    double textWidth(std::string_view text, const FontSettings& font) const override;
     double unitsToMmX(double units) const override;
-    void drawText(double rowCm, double colCm, std::string_view text, const FontSpec& font,
+    void drawText(double rowCm, double colCm, std::string_view text, const FontSettings& font,
                   const TextStyle& style) override;
     void drawRoundRect(double left, double top, double right, double bottom, double ellipseWidth, double ellipseHeight,
-                       const PenSpec& pen, int fill) override;
+                       const PenSettings& pen, int fill) override;
     void drawImage(const std::string& file, double row, double col, double width, double height) override;
 
 private:

@@ -136,13 +136,13 @@ class BarCanvas : public printer::Canvas {
 public:
     printer::Point cmToDevice(double row, double col) const override { return {row * 100 - 3, col * 100 - 5}; }
     printer::Point cmSizeToDevice(double rows, double cols) const override { return {rows * 100, cols * 100}; }
-    double textWidth(std::string_view, const printer::FontSpec&) const override { return 0; }
+    double textWidth(std::string_view, const printer::FontSettings&) const override { return 0; }
     double unitsToMmX(double units) const override { return units / 10; }
-    void drawText(double, double, std::string_view, const printer::FontSpec&, const printer::TextStyle&) override {
+    void drawText(double, double, std::string_view, const printer::FontSettings&, const printer::TextStyle&) override {
         ++texts;
     }
     void drawRoundRect(double left, double top, double right, double bottom, double, double,
-                       const printer::PenSpec& pen, int fill) override {
+                       const printer::PenSettings& pen, int fill) override {
         bars.push_back({left, top, right, bottom});
         EXPECT_EQ(pen.style, printer::kNoOutline);
         EXPECT_EQ(fill, printer::kBlack);

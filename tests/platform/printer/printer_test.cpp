@@ -324,7 +324,7 @@ TEST_F(PrinterTest, PrinterJobThatIsNotEndedPrintsNothing) {
 TEST_F(PrinterTest, TextIsDrawnWhereAndHowItIsAligned) {
     auto j = job();
     j->startPage();
-    const printer::FontSpec font{"Arial", 36, true, 0};
+    const printer::FontSettings font{"Arial", 36, true, 0};
     printer::TextStyle left, right, centre;
     right.alignment = 1;
     centre.alignment = 2;
