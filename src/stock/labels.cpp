@@ -185,7 +185,7 @@ private:
         base_ = folder + "Barras";
         vars().assign("CDIRFOR", Value(folder));
         vars().assign("FNOMDOC", Value(base_));
-        layoutLines_ = printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + ".txt")));
+        layoutLines_ = printing::readLayoutLines(os::programPath(base_ + ".txt"));
         if (layoutLines_.empty()) throw rt::RuntimeError("no label layout " + base_ + ".txt");
         config_ = printing::evaluateConfiguration(layoutLines_);
         vars().assign("APRNCONFIG", Value(config_));
@@ -257,8 +257,7 @@ private:
 
     // The labels, row by row and page by page; false when a label's query failed.
     bool drawLabels() {
-        for (const std::string& line :
-             printing::readLayoutLines(printing::fileNoCase(os::programPath(base_ + "QR.txt"))))
+        for (const std::string& line : printing::readLayoutLines(os::programPath(base_ + "QR.txt")))
             if (!rt::trim(line).empty()) qrLines_.push_back(line);
         elementLines_ = printing::elementLines(layoutLines_);
         vars().assign("NCANBARF", Value(0));
