@@ -284,11 +284,17 @@ TEST(StartDetached, TheProgramGetsNothingOfOursAndIsReapedWhenItEnds) {
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() == "sleep"; }));
+    const auto descriptors = [&] {
+        std::map<std::string, std::string> held;
+        for (const auto& entry : fs::directory_iterator(fds)) {
+            std::error_code ec;
+            held[entry.path().filename().string()] = fs::read_symlink(entry.path(), ec).string();
+        }
+        return held;
+    };
+    // The program's own start may hold a file for a moment (its locale); ours would stay.
     std::map<std::string, std::string> held;
-    for (const auto& entry : fs::directory_iterator(fds)) {
-        std::error_code ec;
-        held[entry.path().filename().string()] = fs::read_symlink(entry.path(), ec).string();
-    }
+    testsupport::waitUntil([&] { return (held = descriptors()).size() == 3; });
     EXPECT_EQ(held.size(), 3u) << testsupport::runCommand("ls -l " + fds.string());
     EXPECT_EQ(held["0"], "/dev/null");
     EXPECT_EQ(::getsid(pid), pid);
