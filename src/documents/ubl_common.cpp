@@ -35,7 +35,8 @@ std::string factorText(double v) { return numberText(v, "99999999.99"); }
 std::string rateText(double v) { return numberText(v, "999999.99"); }
 std::string countText(double v) { return numberText(v, "9999"); }
 
-std::string trimmed(std::string_view name) { return rt::trim(vars().text(name)); }
+std::string writtenText(std::string_view name) { return xmlChars(vars().text(name)); }
+std::string trimmed(std::string_view name) { return rt::trim(writtenText(name)); }
 
 std::string withoutSeries(std::string_view number, std::string_view series) {
     return rt::trim(rt::replaceAll(number, series, ""));
@@ -211,7 +212,7 @@ void writePaymentMeans(Writer& w, const std::string& dueDate, const std::string&
 
 void writeGlobalDiscount(Writer& w, const std::string& currency, const Discount& d) {
     w.open("cac:AllowanceCharge");
-    w.leaf("cbc:ID", vars().number("CMTOCRE") == 0 ? "1" : "2");
+    w.leaf("cbc:ID", "1");  // allowances and charges are numbered in order, and this is the document's only one
     w.leaf("cbc:ChargeIndicator", "false");
     w.leaf("cbc:AllowanceChargeReasonCode", "01");
     w.leaf("cbc:MultiplierFactorNumeric", factorText(d.percent));
@@ -300,10 +301,19 @@ void writeItemIdentification(Writer& w, const rt::Value& articleCode) {
     w.close();
 }
 
-void writeLinePrice(Writer& w, const std::string& currency, double price, const std::string& quantity) {
+std::string priceText(double price, double quantity, double gross) {
+    constexpr int kMostDecimals = 6;
+    for (int decimals = 2;; ++decimals) {
+        const rt::Decimal p = rt::Decimal(price).rounded(decimals);
+        if (decimals == kMostDecimals || frame::ROUNDHALFEVEN(quantity * p.toDouble()) == gross)
+            return p.fixed(decimals);
+    }
+}
+
+void writeLinePrice(Writer& w, const std::string& currency, double price, double quantity, double gross) {
     w.open("cac:Price");
-    w.leaf("cbc:PriceAmount", amountText(price), {{"currencyID", currency}});
-    w.leaf("cbc:BaseQuantity", quantity, {{"unitCode", "NIU"}});
+    w.leaf("cbc:PriceAmount", priceText(price, quantity, gross), {{"currencyID", currency}});
+    w.leaf("cbc:BaseQuantity", amountText(quantity), {{"unitCode", "NIU"}});
     w.close();
 }
 

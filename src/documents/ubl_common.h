@@ -44,7 +44,9 @@ std::string factorText(double v);    // "99999999.99": discount percents and amo
 std::string rateText(double v);      // "999999.99": the exchange rate
 std::string countText(double v);     // "9999": line numbers and the line count
 
-// A text variable without its blanks at both ends.
+// A text variable as a document writes it (xmlChars), so that a code computed over it is
+// computed over the text written; trimmed: also without its blanks at both ends.
+std::string writtenText(std::string_view name);
 std::string trimmed(std::string_view name);
 
 // The file number: the number with every occurrence of the series removed, trimmed.
@@ -148,8 +150,12 @@ void writeMonetaryTotal(Writer& w, std::string_view element, const std::string& 
 // cac:StandardItemIdentification: the ERP's own article code, under the scheme "999".
 void writeItemIdentification(Writer& w, const rt::Value& articleCode);
 
+// A line's unit price as written: with the fewest decimals, two to six, at which the quantity
+// times the price rounds to the line's gross amount (six when none does), so that the line's
+// amount agrees with its price also where the price is a fraction of a cent.
+std::string priceText(double price, double quantity, double gross);
 // A line's cac:Price: the unit price in the document's currency for one base quantity.
-void writeLinePrice(Writer& w, const std::string& currency, double price, const std::string& quantity);
+void writeLinePrice(Writer& w, const std::string& currency, double price, double quantity, double gross);
 
 // A line's VAT or INC amount: cut to two decimals with ZTRUNCARIVA, else rounded half to even.
 double lineTax(double amount);

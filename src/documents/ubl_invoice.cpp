@@ -14,6 +14,7 @@ std::string FUNDTECOLOMBIAF() {
         .typeCodeElement = "cbc:InvoiceTypeCode",
         .typeCode = "01",  // "02" for an export
         .correctionConcepts = 0,
+        .conceptVariable = "",
         .monetaryTotal = "cac:LegalMonetaryTotal",
         .line = "cac:InvoiceLine",
         .quantity = "cbc:InvoicedQuantity",

@@ -19,6 +19,7 @@ std::string FUNDTECOLOMBIANC() {
         .typeCodeElement = "cbc:CreditNoteTypeCode",
         .typeCode = "91",
         .correctionConcepts = 5,  // 1 to 4 as the authority lists them, 5 other
+        .conceptVariable = "CCODCNCFE",
         .monetaryTotal = "cac:LegalMonetaryTotal",
         .line = "cac:CreditNoteLine",
         .quantity = "cbc:CreditedQuantity",
@@ -40,6 +41,7 @@ std::string FUNDTECOLOMBIAND() {
         .typeCodeElement = "",
         .typeCode = "",
         .correctionConcepts = 4,  // 1 to 3 as the authority lists them, 4 other
+        .conceptVariable = "CCODCNDFE",
         .monetaryTotal = "cac:RequestedMonetaryTotal",
         .line = "cac:DebitNoteLine",
         .quantity = "cbc:DebitedQuantity",

@@ -4,8 +4,10 @@
 #include "documents/lookups.h"
 #include "documents/ubl_common.h"
 #include "documents/ubl_sales_figures.h"
+#include "frame/log.h"
 #include "frame/numbers.h"
 #include "runtime/date.h"
+#include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -18,9 +20,11 @@ using rt::vars;
 
 // The document's code (CUFE of an invoice with the technical key, CUDE of a note with the
 // PIN), the note text that stands for an empty observation (the same input without the
-// secret) and the payable total as the code takes it.
+// secret) and its input, whose texts the document writes as they stand, so that the
+// authority recomputes the code from the document.
 struct DocumentCode {
-    std::string code, noteText, total;
+    std::string code, noteText;
+    SalesCodeInput in;
 };
 
 DocumentCode computeCode(bool note, const DocumentTotals& t, const std::string& issueDate,
@@ -33,11 +37,11 @@ DocumentCode computeCode(bool note, const DocumentTotals& t, const std::string& 
                             amountText(t.tax(kInc)),
                             amountText(0),  // ICA is not a tax of these documents
                             amountText(t.payable),
-                            vars().text("FNIT"),
+                            writtenText("FNIT"),
                             trimmed("CRIFCLI"),
-                            vars().text("FTIPAMB")};
+                            writtenText("FTIPAMB")};
     const std::string secret = vars().text(note ? "FPIN" : "FCLAVETECNICA");
-    return {sha384Hex(salesCodeText(in, secret)), salesCodeText(in, ""), in.total};
+    return {sha384Hex(salesCodeText(in, secret)), salesCodeText(in, ""), in};
 }
 
 void trimIfText(std::string_view name) {
@@ -57,10 +61,12 @@ BillingReference readBillingReference() {
             frame::NTOCSQL(FUNSELFAVE(referenced, "FecFaVe").asDate())};
 }
 
-// The note's correction concept: the credit-note kind of its own row when that is one of the
-// authority's concepts, else the last concept ("other").
-std::string correctionConcept(int concepts) {
-    const Value held = FUNSELFAVE(vars().read("CNROFAVE"), "TipNotaC");
+// The note's correction concept: the concept its header holds for the authority (CCODCNCFE of
+// a credit note, CCODCNDFE of a debit note) when that is one of the authority's list, else the
+// last concept ("other").
+std::string correctionConcept(const SalesKind& kind) {
+    const int concepts = kind.correctionConcepts;
+    const Value held = vars().read(kind.conceptVariable);
     for (int c = 1; c <= concepts; ++c) {
         const bool same =
             held.isNumber() ? held.asNumber() == c : held.isText() && rt::trim(held.asText()) == std::to_string(c);
@@ -80,10 +86,22 @@ Address issuerAddress() {
     return a;
 }
 
-void writeSupplierParty(Writer& w, bool note) {
+// The identification of the customer, as the invoice's party and as a note line's agent: a NIT
+// (scheme 31) carries its check digit, as the party's cbc:CompanyID does.
+Attrs customerIdAttrs(bool agency) {
+    const std::string scheme = vars().text("FSCHEMENAME");
+    Attrs attrs = {{"schemeID", scheme == "31" ? trimmed("CRIFCLIDV") : ""}, {"schemeName", scheme}};
+    if (agency) {
+        attrs.emplace_back("schemeAgencyID", "195");
+        attrs.emplace_back("schemeAgencyName", agencyName());
+    }
+    return attrs;
+}
+
+void writeSupplierParty(Writer& w, bool note, const std::string& taxId) {
     const Address address = issuerAddress();
     const Attrs id = companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE"));
-    const std::string issuer = vars().text("FEMPRESA"), taxId = vars().text("FNIT");
+    const std::string issuer = vars().text("FEMPRESA");
     w.open("cac:AccountingSupplierParty");
     w.leaf("cbc:AdditionalAccountID", vars().text("FADDITIONALACCOUNTID"));
     w.open("cac:Party");
@@ -123,7 +141,7 @@ void writeSupplierParty(Writer& w, bool note) {
     w.close();
 }
 
-void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
+void writeCustomerParty(Writer& w, bool note, bool exportDoc, const std::string& taxId) {
     Address address;
     address.id = trimmed("CZONPOS");
     address.city = trimmed("CCIUDAD");
@@ -137,20 +155,15 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     } else {
         setDomesticCountry(address);
     }
-    const std::string taxId = trimmed("CRIFCLI"), name = trimmed("CNOMCLI"), scheme = vars().text("FSCHEMENAME");
-    const Attrs id = companyIdAttrs(trimmed("CRIFCLIDV"), scheme);
+    const std::string name = trimmed("CNOMCLI");
+    const Attrs id = companyIdAttrs(trimmed("CRIFCLIDV"), vars().text("FSCHEMENAME"));
 
     w.open("cac:AccountingCustomerParty");
     w.leaf("cbc:AdditionalAccountID", vars().number("CPNAJUEX") == 1 ? "2" : "1");
     w.open("cac:Party");
     if (!note) {
-        Attrs idAttrs = {{"schemeID", ""}, {"schemeName", scheme}};
-        if (!exportDoc) {
-            idAttrs.emplace_back("schemeAgencyID", "195");
-            idAttrs.emplace_back("schemeAgencyName", agencyName());
-        }
         w.open("cac:PartyIdentification");
-        w.leaf("cbc:ID", taxId, idAttrs);
+        w.leaf("cbc:ID", taxId, customerIdAttrs(!exportDoc));
         w.close();
     }
     w.open("cac:PartyName");
@@ -187,16 +200,12 @@ void writeCustomerParty(Writer& w, bool note, bool exportDoc) {
     w.close();
 }
 
-void writeAgentParty(Writer& w) {
+void writeAgentParty(Writer& w, const std::string& taxId) {
     w.open("cac:InformationContentProviderParty");
     w.open("cac:PowerOfAttorney");
     w.open("cac:AgentParty");
     w.open("cac:PartyIdentification");
-    w.leaf("cbc:ID", trimmed("CRIFCLI"),
-           {{"schemeID", ""},
-            {"schemeName", vars().text("FSCHEMENAME")},
-            {"schemeAgencyID", "195"},
-            {"schemeAgencyName", agencyName()}});
+    w.leaf("cbc:ID", taxId, customerIdAttrs(true));
     w.close();
     w.close();
     w.close();
@@ -204,7 +213,7 @@ void writeAgentParty(Writer& w) {
 }
 
 void writeLine(Writer& w, const SalesKind& kind, const DocumentCurrency& currency, int number,
-               const SalesLineFigures& f) {
+               const SalesLineFigures& f, const std::string& customerTaxId) {
     const SalesLine& l = f.line;
     const Attrs cur = {{"currencyID", currency.code}};
     const std::string quantity = amountText(l.quantity);
@@ -240,9 +249,9 @@ void writeLine(Writer& w, const SalesKind& kind, const DocumentCurrency& currenc
                {{"schemeAgencyID", "195"}, {"schemeID", "999"}, {"schemeName", "Partida Arancelaria"}});
         w.close();
     }
-    if (kind.note) writeAgentParty(w);
+    if (kind.note) writeAgentParty(w, customerTaxId);
     w.close();
-    writeLinePrice(w, currency.code, f.price, quantity);
+    writeLinePrice(w, currency.code, f.price, l.quantity, f.gross);
     w.close();
 }
 
@@ -250,7 +259,7 @@ void writeLine(Writer& w, const SalesKind& kind, const DocumentCurrency& currenc
 struct Header {
     const SalesKind& kind;
     bool exportDoc;
-    std::string currency, typeCode, issueDate, issueTime;
+    std::string currency, typeCode;
     std::string remark;  // the observation COBSVEN, trimmed
     const DocumentCode& code;
     std::size_t lineCount;
@@ -263,12 +272,13 @@ void writeHeader(Writer& w, const Header& h) {
     w.leaf("cbc:UBLVersionID", "UBL 2.1");
     w.leaf("cbc:CustomizationID", h.kind.customizationId);
     w.leaf("cbc:ProfileID", rt::W1252(h.kind.profile));
-    w.leaf("cbc:ProfileExecutionID", vars().text("FTIPAMB"));
-    w.leaf("cbc:ID", trimmed("CNROFAVE"));
+    const SalesCodeInput& in = h.code.in;
+    w.leaf("cbc:ProfileExecutionID", in.environment);
+    w.leaf("cbc:ID", in.number);
     w.leaf("cbc:UUID", h.code.code,
-           {{"schemeID", vars().text("FTIPAMB")}, {"schemeName", note ? "CUDE-SHA384" : "CUFE-SHA384"}});
-    w.leaf("cbc:IssueDate", h.issueDate);
-    w.leaf("cbc:IssueTime", h.issueTime);
+           {{"schemeID", in.environment}, {"schemeName", note ? "CUDE-SHA384" : "CUFE-SHA384"}});
+    w.leaf("cbc:IssueDate", in.date);
+    w.leaf("cbc:IssueTime", in.time);
     if (!h.kind.typeCodeElement.empty()) w.leaf(h.kind.typeCodeElement, h.typeCode);
     const std::string noteText = h.remark.empty() ? h.code.noteText : h.remark;
     w.leaf("cbc:Note", noteText);
@@ -293,8 +303,8 @@ void writeHeader(Writer& w, const Header& h) {
         w.close();
     } else {
         w.open("cac:InvoicePeriod");
-        w.leaf("cbc:StartDate", h.issueDate);
-        w.leaf("cbc:EndDate", h.issueDate);
+        w.leaf("cbc:StartDate", in.date);
+        w.leaf("cbc:EndDate", in.date);
         w.close();
         w.open("cac:OrderReference");
         w.leaf("cbc:ID", rt::textOrEmpty(vars().read("COBSVEN3")));
@@ -305,12 +315,23 @@ void writeHeader(Writer& w, const Header& h) {
     }
 }
 
+// An export without an exchange rate would be written with every amount at 0: it is refused
+// before anything is written, with a line naming it in the cycle's log.
+void requireExchangeRate() {
+    const Value rate = vars().read("CMONEXT");
+    if (rate.isNumber() && rate.asNumber() > 0) return;
+    const std::string number = trimmed("CNROFAVE");
+    frame::appendLog(frame::kCycleLog, "xml_sin_tasa_de_cambio " + number);
+    throw rt::RuntimeError("no exchange rate for the foreign-currency document " + number);
+}
+
 }  // namespace
 
 std::string buildSalesDocument(const SalesKind& kind) {
     rt::VarScope scope;
     const bool note = kind.note;
     const bool exportDoc = !vars().read("CINCOTERM").isBlank();
+    if (exportDoc) requireExchangeRate();
 
     // The invoice's file (and signer number) leaves the series out; a note keeps its whole number.
     const std::string fileNumber =
@@ -331,14 +352,14 @@ std::string buildSalesDocument(const SalesKind& kind) {
 
     const rt::Date documentDate = vars().date("CFECFAVE");
     const std::string issueDate = frame::NTOCSQL(documentDate);
-    const std::string issueTime = vars().text("CHORA") + "-05:00";
-    const DocumentCode code = computeCode(note, totals, issueDate, issueTime);
+    const DocumentCode code = computeCode(note, totals, issueDate, writtenText("CHORA") + "-05:00");
+    const SalesCodeInput& in = code.in;
     const std::string typeCode(exportDoc && !note ? "02" : kind.typeCode);
     vars().assign("CDESTEFE", FUNSELTEFE(vars().read("CCODTEFE"), "DesTEFE"));
     for (const char* name : {"COBSVEN", "COBSVEN2", "COBSVEN3", "COBSCLI"}) trimIfText(name);
     const Value remark = vars().read("COBSVEN");
     const BillingReference billing = note ? readBillingReference() : BillingReference{};
-    const std::string correction = note ? correctionConcept(kind.correctionConcepts) : "";
+    const std::string correction = note ? correctionConcept(kind) : "";
 
     // The signer finds the file complete or not at all.
     writeWhole(file, [&](const std::string& partial) {
@@ -353,19 +374,18 @@ std::string buildSalesDocument(const SalesKind& kind) {
 
         QrText qr;
         qr.lines = {{"NroFactura", fileNumber},
-                    {"NitFacturador", vars().text("FNIT")},
-                    {"NitAdquiriente", trimmed("CRIFCLI")},
+                    {"NitFacturador", in.issuerTaxId},
+                    {"NitAdquiriente", in.partnerTaxId},
                     {"FechaFactura", rt::formatDate(documentDate)},
-                    {"ValorTotalFactura", code.total},
+                    {"ValorTotalFactura", in.total},
                     {"CUFE", code.code},
                     {"URL", vars().text("ZURLCONSULTAHAB") + "/Document/FindDocument?documentKey=" + code.code +
                                 "&partitionKey=co|06|94&emissionDate=" + rt::formatDateCompact(documentDate)}};
-        writeExtensions(w, !note, securityCode(vars().text("CNROFAVE")), qr);
-        writeHeader(w,
-                    {kind, exportDoc, currency.code, typeCode, issueDate, issueTime,
-                     remark.isBlank() ? "" : rt::textOrEmpty(remark), code, figures.lines.size(), billing, correction});
-        writeSupplierParty(w, note);
-        writeCustomerParty(w, note, exportDoc);
+        writeExtensions(w, !note, securityCode(in.number), qr);
+        writeHeader(w, {kind, exportDoc, currency.code, typeCode, remark.isBlank() ? "" : rt::textOrEmpty(remark), code,
+                        figures.lines.size(), billing, correction});
+        writeSupplierParty(w, note, in.issuerTaxId);
+        writeCustomerParty(w, note, exportDoc, in.partnerTaxId);
 
         auto globalDiscount = [&](DiscountPlace place) {
             if (figures.discount && kind.discountPlace == place)
@@ -378,7 +398,7 @@ std::string buildSalesDocument(const SalesKind& kind) {
             w.leaf("cbc:LossRisk", rt::trim(vars().read("CDESTEFE").asText()));
             w.close();
         }
-        writePaymentMeans(w, paymentDueDate(vars().read("CFECCRE"), documentDate), trimmed("CNROFAVE"));
+        writePaymentMeans(w, paymentDueDate(vars().read("CFECCRE"), documentDate), in.number);
         globalDiscount(DiscountPlace::AfterPaymentMeans);
         if (exportDoc) {
             w.open("cac:PaymentExchangeRate");
@@ -396,7 +416,7 @@ std::string buildSalesDocument(const SalesKind& kind) {
             writeWithholdings(w, currency, cents(totals.lineExtension - totals.allowance), totals.tax(kVat));
         writeMonetaryTotal(w, kind.monetaryTotal, currency.code, totals, exportDoc);
         int number = 0;
-        for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f);
+        for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f, in.partnerTaxId);
         w.close();
         w.end();
     });
@@ -405,7 +425,7 @@ std::string buildSalesDocument(const SalesKind& kind) {
     signer.documentNumber = fileNumber;
     signer.prefix = note ? "" : vars().text("FPREFIX");
     signer.partnerCheckDigit = trimmed("CRIFCLIDV");
-    signer.partnerTaxId = trimmed("CRIFCLI");
+    signer.partnerTaxId = in.partnerTaxId;
     signer.documentCode = code.code;
     signer.fixedText19 = note ? "" : "AE002";
     signer.fixedText20 = note ? "" : "FacturaVenta";

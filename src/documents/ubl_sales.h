@@ -19,6 +19,7 @@ struct SalesKind {
     std::string_view typeCodeElement;  // empty: the document has none
     std::string_view typeCode;         // an export invoice takes "02" instead
     int correctionConcepts;            // a note's correction concepts 1..n of the authority's list, n "other"
+    std::string_view conceptVariable;  // the header's concept for the authority: CCODCNCFE, CCODCNDFE
     std::string_view monetaryTotal, line, quantity;
     std::string_view signerKind;
     DiscountPlace discountPlace;

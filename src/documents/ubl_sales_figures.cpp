@@ -60,8 +60,10 @@ SalesLineFigures figuresOf(const SalesLine& l, bool note, const DocumentCurrency
     f.line = l;
     const double afterRebate = l.price - DOSDEC(l.rebate / (1 + l.vat / 100), 2);
     const double unit = note ? ROUNDHALFEVEN(afterRebate * (1 - l.discount / 100)) : DOSDEC(afterRebate, 2);
-    f.price = currency.convert(unit);
-    f.gross = ROUNDHALFEVEN(f.price * l.quantity);
+    // An export line is converted from the local price times the quantity and rounded once; its
+    // price keeps the fraction of a cent that the line's amount needs.
+    f.price = unit * currency.factor;
+    f.gross = ROUNDHALFEVEN(unit * l.quantity * currency.factor);
     if (!note && l.discount != 0 && f.gross != 0) f.discount = ROUNDHALFEVEN(f.gross * l.discount / 100);
 
     LineFigures& c = f.carried;

@@ -27,7 +27,7 @@ struct SalesLine {
 
 struct SalesLineFigures {
     SalesLine line;
-    double price = 0;     // the unit price written, in the document's currency
+    double price = 0;     // the unit price in the document's currency, unrounded for an export
     double gross = 0;     // quantity × price: the base of the line's discount
     double discount = 0;  // the line discount an invoice shows (a note's price is net of it)
     LineFigures carried;  // the line's amount, the base of its percent taxes, its taxes

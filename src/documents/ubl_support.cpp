@@ -16,6 +16,7 @@
 #include "platform/ado/connection.h"
 #include "platform/os/os.h"
 #include "runtime/error.h"
+#include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -96,7 +97,7 @@ double linePercent(const PurchaseLine& l) {
 PurchaseLineFigures figuresOf(const PurchaseLine& l) {
     PurchaseLineFigures f;
     f.line = l;
-    f.price = ROUNDHALFEVEN(l.price);
+    f.price = rt::roundHalfAway(l.price, 2);  // to the cent, half away from zero as every amount
     f.gross = ROUNDHALFEVEN(f.price * l.quantity);
     if (l.discount != 0 && f.gross != 0) f.discount = ROUNDHALFEVEN(f.gross * l.discount / 100);
     LineFigures& c = f.carried;
@@ -126,10 +127,11 @@ SupportFigures computeFigures() {
     return figures;
 }
 
-// The CUDS, the note text (its input without the PIN) and the supplier's tax id as it enters
-// the code and the document: digits and letters without hyphens.
+// The CUDS, the note text (its input without the PIN) and its input, whose texts the document
+// writes as they stand; the supplier's tax id enters both without hyphens.
 struct DocumentCode {
-    std::string code, noteText, supplierTaxId;
+    std::string code, noteText;
+    SupportCodeInput in;
 };
 
 DocumentCode computeCode(const DocumentTotals& t, const std::string& issueDate, const std::string& issueTime) {
@@ -139,10 +141,10 @@ DocumentCode computeCode(const DocumentTotals& t, const std::string& issueDate, 
                               amountText(t.lineExtension),
                               amountText(t.tax(kVat)),
                               amountText(t.payable),
-                              rt::trim(rt::replaceAll(vars().text("CRIFPRO"), "-", "")),
-                              vars().text("FNIT"),
-                              vars().text("FTIPAMB")};
-    return {sha384Hex(supportCodeText(in, vars().text("FPIN"))), supportCodeText(in, ""), in.supplierTaxId};
+                              rt::trim(rt::replaceAll(writtenText("CRIFPRO"), "-", "")),
+                              writtenText("FNIT"),
+                              writtenText("FTIPAMB")};
+    return {sha384Hex(supportCodeText(in, vars().text("FPIN"))), supportCodeText(in, ""), in};
 }
 
 void writeSupplierParty(Writer& w, const std::string& taxId) {
@@ -172,13 +174,13 @@ void writeSupplierParty(Writer& w, const std::string& taxId) {
     w.close();
 }
 
-void writeCustomerParty(Writer& w) {
+void writeCustomerParty(Writer& w, const std::string& taxId) {
     w.open("cac:AccountingCustomerParty");
     w.leaf("cbc:AdditionalAccountID", vars().text("FADDITIONALACCOUNTID"));
     w.open("cac:Party");
     w.open("cac:PartyTaxScheme");
     w.leaf("cbc:RegistrationName", vars().text("FEMPRESA"));
-    w.leaf("cbc:CompanyID", vars().text("FNIT"), companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE")));
+    w.leaf("cbc:CompanyID", taxId, companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE")));
     w.leaf("cbc:TaxLevelCode", vars().text("FTIPRESP"), {{"listName", vars().text("FLISTNAME")}});
     writeTaxScheme(w, kVat.id, kVat.name);
     w.close();
@@ -206,12 +208,12 @@ void writeLine(Writer& w, const std::string& currency, const std::string& issueD
     w.leaf("cbc:Description", l.description);
     writeItemIdentification(w, l.code);
     w.close();
-    writeLinePrice(w, currency, f.price, quantity);
+    writeLinePrice(w, currency, f.price, l.quantity, f.gross);
     w.close();
 }
 
 void writeDocument(const std::string& file, const SupportFigures& figures, const DocumentCode& code,
-                   const std::string& issueDate, const std::string& issueTime) {
+                   const std::string& issueDate) {
     const DocumentCurrency currency{vars().text("FCURRENCYCODE")};
     const DocumentTotals& totals = figures.totals;
 
@@ -228,16 +230,17 @@ void writeDocument(const std::string& file, const SupportFigures& figures, const
                        {"xsi:schemaLocation", std::string(kNsInvoice) + " " + kInvoiceSchema}});
     QrText qr;
     qr.text = vars().text("ZURLCONSULTAFE") + "/document/searchqr?documentkey=" + code.code;
-    writeExtensions(w, true, securityCode(vars().text("CNROFACO")), qr);
+    const SupportCodeInput& in = code.in;
+    writeExtensions(w, true, securityCode(in.number), qr);
 
     w.leaf("cbc:UBLVersionID", "UBL 2.1");
     w.leaf("cbc:CustomizationID", "10");
     w.leaf("cbc:ProfileID", "DIAN 2.1: documento soporte en adquisiciones efectuadas a no obligados a facturar.");
-    w.leaf("cbc:ProfileExecutionID", vars().text("FTIPAMB"));
-    w.leaf("cbc:ID", trimmed("CNROFACO"));
-    w.leaf("cbc:UUID", code.code, {{"schemeID", vars().text("FTIPAMB")}, {"schemeName", "CUDS-SHA384"}});
-    w.leaf("cbc:IssueDate", issueDate);
-    w.leaf("cbc:IssueTime", issueTime);
+    w.leaf("cbc:ProfileExecutionID", in.environment);
+    w.leaf("cbc:ID", in.number);
+    w.leaf("cbc:UUID", code.code, {{"schemeID", in.environment}, {"schemeName", "CUDS-SHA384"}});
+    w.leaf("cbc:IssueDate", in.date);
+    w.leaf("cbc:IssueTime", in.time);
     w.leaf("cbc:InvoiceTypeCode", "05");
     const Value remark = vars().read("COBSCOM");
     w.leaf("cbc:Note", remark.isBlank() ? code.noteText : rt::textOrEmpty(remark));
@@ -251,9 +254,9 @@ void writeDocument(const std::string& file, const SupportFigures& figures, const
     w.leaf("cbc:IssueDate", issueDate);
     w.close();
 
-    writeSupplierParty(w, code.supplierTaxId);
-    writeCustomerParty(w);
-    writePaymentMeans(w, issueDate, trimmed("CNROFACO"));
+    writeSupplierParty(w, in.supplierTaxId);
+    writeCustomerParty(w, in.issuerTaxId);
+    writePaymentMeans(w, issueDate, in.number);
     if (figures.discount) writeGlobalDiscount(w, currency.code, *figures.discount);
     for (const TaxTotal& t : totals.taxes) writeTaxTotal(w, currency.code, t);
     writeWithholdings(w, currency, cents(totals.lineExtension - totals.allowance), totals.tax(kVat));
@@ -277,11 +280,10 @@ std::string FUNDTECOLOMBIACF() {
 
     const SupportFigures figures = computeFigures();
     const std::string issueDate = frame::NTOCSQL(vars().date("CFECFACO"));
-    const std::string issueTime = vars().text("CHORA") + "-05:00";
-    const DocumentCode code = computeCode(figures.totals, issueDate, issueTime);
+    const DocumentCode code = computeCode(figures.totals, issueDate, writtenText("CHORA") + "-05:00");
 
     // The support cycle takes an existing XML as built for good: the file is there whole or not at all.
-    writeWhole(file, [&](const std::string& partial) { writeDocument(partial, figures, code, issueDate, issueTime); });
+    writeWhole(file, [&](const std::string& partial) { writeDocument(partial, figures, code, issueDate); });
 
     SignerArguments signer = credentialArguments("CNOMPRO");
     signer.documentNumber = fileNumber;

@@ -21,13 +21,12 @@ bool allowedInXml(char c) {
 std::string escapeText(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
+    for (char c : xmlChars(s)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        default:
-            if (allowedInXml(c)) out += c;
+        default: out += c;
         }
     }
     return out;
@@ -36,6 +35,14 @@ std::string escapeText(std::string_view s) {
 std::string escapeAttr(std::string_view s) { return rt::replaceAll(escapeText(s), "\"", "&quot;"); }
 
 }  // namespace
+
+std::string xmlChars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (allowedInXml(c)) out += c;
+    return out;
+}
 
 TXMLWRITE& TXMLWRITE::New(std::string_view file, std::string_view version, std::string_view encoding, bool formatted) {
     End();

@@ -63,6 +63,11 @@ private:
     bool failed_ = false;
 };
 
+// The text without the characters XML 1.0 does not allow: what the writer makes of a text or
+// attribute value before it escapes it. A value that must be read back from the document (a
+// code's input) is taken in this form, so that it is the text written.
+std::string xmlChars(std::string_view text);
+
 // Makes TXMLWRITE a public routine name: it returns a new writer object.
 void registerXmlRoutines();
 

@@ -145,7 +145,7 @@ protected:
     // The 37 credential variables, trimmed texts, as the cycle sets them.
     std::vector<std::pair<std::string, std::string>> credentials() const {
         return {{"FNIT", "900373076"},
-                {"FNITDV", "5"},
+                {"FNITDV", "4"},
                 {"FNIT10", "9003730765"},
                 {"FINVOICEAUTHORIZATION", "18760000001"},
                 {"FEMPRESA", "Comercial A&B S.A.S."},

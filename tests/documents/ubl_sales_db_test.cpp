@@ -82,6 +82,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
         {"//AccountingSupplierParty/Party/PhysicalLocation/Address/AddressLine/Line", "Calle 10 # 20-30 Oficina 5"},
         {"//AccountingCustomerParty/AdditionalAccountID", "1"},
         {"//AccountingCustomerParty/Party/PartyIdentification/ID/@schemeName", "31"},
+        {"//AccountingCustomerParty/Party/PartyIdentification/ID/@schemeID", "9"},  // the NIT's check digit
         {"//AccountingCustomerParty/Party/PhysicalLocation/Address/ID", "11001"},
         {"//AccountingCustomerParty/Party/PhysicalLocation/Address/CountrySubentityCode", "11"},
         {"Invoice/PaymentMeans/ID", "1"},
@@ -106,7 +107,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
     const std::string xs = xsent(sentFolderSetting());
     const std::string partner = W1252("Pedro 'Pepe' Núñez &amp; Cía");
     const std::vector<std::string> args = {"900373076",
-                                           "5",
+                                           "4",
                                            kTechnicalKey,
                                            kPin,
                                            "56f2ae4e-9812-4fad-9255-08fcfcd5ccb0",
@@ -119,7 +120,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
                                            "123",
                                            "SETP",
                                            partner,
-                                           "3",
+                                           "9",
                                            "800999111",
                                            code,
                                            "Comercial A&amp;B S.A.S.",
@@ -347,6 +348,11 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
          {{"MtoCre", "119"}, {"CODMPFE1", q("42")}},
          {vatLine("B1", "100", "19")},
          {{"Invoice/PaymentMeans/ID", "2"}, {"Invoice/PaymentMeans/PaymentMeansCode", "42"}}},
+        {"allowances numbered in order: the document's one allowance is 1, also on a sale on credit",
+         [] {},
+         {{"MtoCre", "107.1"}, {"DtoTotPV", "10"}},
+         {vatLine("B1", "100", "19")},
+         {{"Invoice/PaymentMeans/ID", "2"}, {"Invoice/AllowanceCharge/ID", "1"}}},
         {"FAU02, line amount = quantity x price - allowance: a line discount is an allowance on the gross amount",
          [] {},
          {{"CODDTOFE", q("D01")}},
@@ -544,6 +550,9 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
         {"CreditNote/CreditNoteLine/Item/InformationContentProviderParty/PowerOfAttorney/AgentParty/"
          "PartyIdentification/ID",
          "800999111"},
+        {"CreditNote/CreditNoteLine/Item/InformationContentProviderParty/PowerOfAttorney/AgentParty/"
+         "PartyIdentification/ID/@schemeID",
+         "9"},
     };
     for (const Expect& e : expected) EXPECT_EQ(xp(xml, e.path), e.value) << e.path;
     for (const char* absent :
@@ -553,7 +562,7 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
 
     const std::string xs = xsent(sentFolderSetting());
     EXPECT_EQ(signerCalls(), standInCallLine({"900373076",
-                                              "5",
+                                              "4",
                                               kTechnicalKey,
                                               kPin,
                                               "56f2ae4e-9812-4fad-9255-08fcfcd5ccb0",
@@ -566,7 +575,7 @@ TEST_F(UblSalesTest, CreditNoteCarriesItsInvoiceAndTheNoteDifferences) {
                                               "NC7",
                                               "",
                                               W1252("Pedro 'Pepe' Núñez &amp; Cía"),
-                                              "3",
+                                              "9",
                                               "800999111",
                                               code,
                                               "Comercial A&amp;B S.A.S.",
@@ -668,16 +677,16 @@ TEST_F(UblSalesTest, MissingSignerIsNotDetected) {
 
 TEST_F(UblSalesTest, NotesFollowTheirOwnSchemaForDiscountsExportsAndWithholdings) {
     header("FE123", {{"FecFaVe", q("2024-03-10")}, {"Cufe", q(std::string(96, 'a'))}, {"EnviarFE", "3"}});
-    const Columns exportWithDiscount = {{"CodCli", q("C3")},     {"IncoTerm", q("FOB")}, {"CODTEFE", q("FOB")},
-                                        {"NroFaVA", q("FE123")}, {"DtoTotPV", "5"},      {"TotISLR", "25"},
-                                        {"PorISLR", "2.5"}};
+    const Columns exportWithDiscount = {{"CodCli", q("C3")}, {"IncoTerm", q("FOB")}, {"CODTEFE", q("FOB")},
+                                        {"TipMon", "2"},     {"MonExt", "4000"},     {"NroFaVA", q("FE123")},
+                                        {"DtoTotPV", "5"},   {"TotISLR", "25"},      {"PorISLR", "2.5"}};
     Columns credit = exportWithDiscount, debit = exportWithDiscount;
     credit.insert(credit.end(), {{"TipFaVe", "5"}, {"SerieFV", q("NC")}});
     debit.insert(debit.end(), {{"TipFaVe", "10"}, {"SerieFV", q("ND")}});
     header("NC9", credit);
     header("ND9", debit);
     for (const char* number : {"NC9", "ND9"})
-        line(number, {{"CodArt", q("EXP")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
+        line(number, {{"CodArt", q("EXP")}, {"CanVen", "1"}, {"PreVen", "400000"}, {"IvaVen", "19"}});
 
     struct Case {
         const char* number;
@@ -690,7 +699,7 @@ TEST_F(UblSalesTest, NotesFollowTheirOwnSchemaForDiscountsExportsAndWithholdings
         {"ND9", documents::FUNDTECOLOMBIAND, "DebitNote", "  </cac:AccountingCustomerParty>\r\n", 0},
     };
     for (const Case& c : cases) {
-        load(c.number, "USD", 1);
+        load(c.number, "USD", 1.0 / 4000);
         c.build();
         const fs::path xml = file(std::string(c.number) + ".xml");
         const std::string bytes = testsupport::readFile(xml);
@@ -704,24 +713,33 @@ TEST_F(UblSalesTest, NotesFollowTheirOwnSchemaForDiscountsExportsAndWithholdings
     signerCalls(2);
 }
 
-TEST_F(UblSalesTest, DiscrepancyResponseTakesTheNoteKindOfItsOwnRowWhenTheAuthorityListsIt) {
+TEST_F(UblSalesTest, DiscrepancyResponseTakesTheConceptTheHeaderHoldsForTheAuthority) {
     header("FE123", {{"FecFaVe", q("2024-03-10")}, {"Cufe", q(std::string(96, 'a'))}, {"EnviarFE", "3"}});
+    // Every note keeps the ERP's default note kind 1, which is no concept of the authority.
     struct Case {
         const char* number;
         const char* type;
-        const char* kind;  // TipNotaC
+        const char* column;  // the header's concept of the note's kind, or of the other kind
+        const char* held;
         std::function<std::string()> build;
         const char* root;
         const char* expected;  // ResponseCode
     } const cases[] = {
-        {"NC31", "5", "3", documents::FUNDTECOLOMBIANC, "CreditNote", "3"},
-        {"NC32", "5", "5", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
-        {"NC33", "5", "6", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
-        {"ND31", "10", "2", documents::FUNDTECOLOMBIAND, "DebitNote", "2"},
-        {"ND32", "10", "5", documents::FUNDTECOLOMBIAND, "DebitNote", "4"},
+        {"NC31", "5", "CODCNCFE", "3", documents::FUNDTECOLOMBIANC, "CreditNote", "3"},
+        {"NC32", "5", "CODCNCFE", " 1", documents::FUNDTECOLOMBIANC, "CreditNote", "1"},
+        {"NC33", "5", "CODCNCFE", "", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
+        {"NC34", "5", "CODCNCFE", "6", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
+        {"NC35", "5", "CODCNDFE", "2", documents::FUNDTECOLOMBIANC, "CreditNote", "5"},
+        {"ND31", "10", "CODCNDFE", "2", documents::FUNDTECOLOMBIAND, "DebitNote", "2"},
+        {"ND32", "10", "CODCNDFE", "5", documents::FUNDTECOLOMBIAND, "DebitNote", "4"},
+        {"ND33", "10", "CODCNDFE", "", documents::FUNDTECOLOMBIAND, "DebitNote", "4"},
     };
     for (const Case& c : cases) {
-        header(c.number, {{"TipFaVe", c.type}, {"NroFaVA", q("FE123")}, {"TipNotaC", c.kind}, {"ObsVen", q("Ajuste")}});
+        header(c.number, {{"TipFaVe", c.type},
+                          {"NroFaVA", q("FE123")},
+                          {"TipNotaC", "1"},
+                          {c.column, q(c.held)},
+                          {"ObsVen", q("Ajuste")}});
         line(c.number, {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "50"}, {"IvaVen", "19"}});
         load(c.number);
         c.build();
@@ -731,4 +749,92 @@ TEST_F(UblSalesTest, DiscrepancyResponseTakesTheNoteKindOfItsOwnRowWhenTheAuthor
         expectAuthorityRules(xml);
     }
     signerCalls(std::size(cases));
+}
+
+TEST_F(UblSalesTest, ExportLinesAreWorkedOutFromTheLocalFiguresAndRoundedOnce) {
+    // At 4000 COP to the dollar: 10,000 x 12,345 COP are 30,862.50 USD, 1,000 x 10 COP 2.50 USD;
+    // each price is written with the decimals its line's amount needs.
+    header("FE910",
+           {{"CodCli", q("C3")}, {"IncoTerm", q("FOB")}, {"CODTEFE", q("FOB")}, {"TipMon", "2"}, {"MonExt", "4000"}});
+    line("FE910", {{"CodArt", q("EXP")}, {"CanVen", "10000"}, {"PreVen", "12345"}, {"IvaVen", "19"}});
+    line("FE910", {{"CodArt", q("EXP")}, {"CanVen", "1000"}, {"PreVen", "10"}, {"IvaVen", "0"}});
+    line("FE910", {{"CodArt", q("EXP")}, {"CanVen", "2"}, {"PreVen", "400000"}, {"IvaVen", "19"}});
+    load("FE910", "USD", 1.0 / 4000);
+    documents::FUNDTECOLOMBIAF();
+    const fs::path xml = file("910.xml");
+    struct Expect {
+        const char* path;
+        const char* value;
+    } const expected[] = {
+        {"Invoice/InvoiceLine[1]/LineExtensionAmount", "30862.50"},
+        {"Invoice/InvoiceLine[1]/Price/PriceAmount", "3.08625"},
+        {"Invoice/InvoiceLine[1]/TaxTotal/TaxAmount", "5863.88"},
+        {"Invoice/InvoiceLine[2]/LineExtensionAmount", "2.50"},
+        {"Invoice/InvoiceLine[2]/Price/PriceAmount", "0.0025"},
+        {"Invoice/InvoiceLine[3]/LineExtensionAmount", "200.00"},
+        {"Invoice/InvoiceLine[3]/Price/PriceAmount", "100.00"},
+        {"Invoice/TaxTotal/TaxAmount", "5901.88"},
+        {"Invoice/LegalMonetaryTotal/LineExtensionAmount", "31065.00"},
+        {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "31062.50"},
+        {"Invoice/LegalMonetaryTotal/PayableAmount", "36966.88"},
+    };
+    for (const Expect& e : expected) EXPECT_EQ(xp(xml, e.path), e.value) << e.path;
+    expectAuthorityRules(xml);
+    signerCalls();
+}
+
+TEST_F(UblSalesTest, ForeignCurrencyDocumentWithoutExchangeRateIsRefusedBeforeAnythingIsWritten) {
+    header("FE123", {{"FecFaVe", q("2024-03-10")}, {"Cufe", q(std::string(96, 'a'))}, {"EnviarFE", "3"}});
+    const Columns exported = {{"CodCli", q("C3")}, {"IncoTerm", q("FOB")}, {"CODTEFE", q("FOB")},
+                              {"TipMon", "2"},     {"MonExt", "0"},        {"NroFaVA", q("FE123")}};
+    struct Case {
+        const char* number;
+        const char* type;
+        std::function<std::string()> build;
+        const char* file;
+    } const cases[] = {
+        {"FE911", "3", documents::FUNDTECOLOMBIAF, "911.xml"},
+        {"NC911", "5", documents::FUNDTECOLOMBIANC, "NC911.xml"},
+        {"ND911", "10", documents::FUNDTECOLOMBIAND, "ND911.xml"},
+    };
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        Columns row = exported;
+        row.emplace_back("TipFaVe", c.type);
+        header(c.number, row);
+        line(c.number, {{"CodArt", q("EXP")}, {"CanVen", "1"}, {"PreVen", "400000"}, {"IvaVen", "19"}});
+        load(c.number, "USD", 1);
+        try {
+            c.build();
+            ADD_FAILURE() << c.number << " built";
+        } catch (const rt::RuntimeError& e) {
+            EXPECT_TRUE(contains(e.what(), c.number)) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(file(c.file))) << c.number;
+        expectedLog += std::string("xml_sin_tasa_de_cambio ") + c.number + kCrlf;
+    }
+    EXPECT_TRUE(fs::is_empty(sent()));
+    EXPECT_EQ(log(), expectedLog);
+    EXPECT_FALSE(signerStarted());
+}
+
+TEST_F(UblSalesTest, CodeIsComputedOverTheCustomerTaxIdAsWritten) {
+    // A control character in the tax id is left out of the document, and so out of the code.
+    insert("Clientes", {{"CodCli", q("C4")},
+                        {"TDCli", "2"},
+                        {"RifCli", q("900111222\x01")},
+                        {"RifCliDV", q("1")},
+                        {"PNaJuEx", "2"},
+                        {"NomCli", q("Distribuidora Sur")}});
+    header("FE912", {{"CodCli", q("C4")}});
+    line("FE912", {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
+    load("FE912");
+    const std::string code = documents::FUNDTECOLOMBIAF();
+    EXPECT_EQ(code, opensslSha384("FE9122024-03-1510:20:30-05:00100.000119.00040.00030.00119.00900373076900111222" +
+                                  kTechnicalKey + "2"));
+    const fs::path xml = file("912.xml");
+    EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyTaxScheme/CompanyID"), "900111222");
+    EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyIdentification/ID"), "900111222");
+    expectAuthorityRules(xml);
+    signerCalls();
 }

@@ -24,7 +24,7 @@ protected:
         insert("Clientes", {{"CodCli", q("C2")},
                             {"TDCli", "2"},
                             {"RifCli", q("800999111")},
-                            {"RifCliDV", q("3")},
+                            {"RifCliDV", q("9")},
                             {"PNaJuEx", "2"},
                             {"NomCli", q("  Pedro \"Pepe\" Núñez & Cía  ")},
                             {"RepCon", q("Ana Ríos")},

@@ -88,7 +88,7 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
     const std::string xs = sentFolderSetting().substr(0, sentFolderSetting().size() - 1);
     const std::string partner = W1252("Pedro 'Pepe' Núñez &amp; Cía");
     const std::vector<std::string> args = {"900373076",
-                                           "5",
+                                           "4",
                                            kTechnicalKey,
                                            kPin,
                                            "56f2ae4e-9812-4fad-9255-08fcfcd5ccb0",
@@ -101,7 +101,7 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
                                            "123",
                                            "SETP",
                                            partner,
-                                           "1",
+                                           "0",
                                            "79-123-456",
                                            code,
                                            "Comercial A&amp;B S.A.S.",
@@ -221,6 +221,16 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
          {{"Invoice/LegalMonetaryTotal/LineExtensionAmount", "150.00"},
           {"Invoice/LegalMonetaryTotal/TaxExclusiveAmount", "100.00"},
           {"Invoice/LegalMonetaryTotal/PayableAmount", "169.00"}}},
+        {"line amount = quantity x price: a unit price of 0.125 is rounded half away from zero, as every amount",
+         [] {},
+         {},
+         {purchase("B1", "0.125", "0", {{"CanCom", "4"}})},
+         {{"Invoice/InvoiceLine/Price/PriceAmount", "0.13"}, {"Invoice/InvoiceLine/LineExtensionAmount", "0.52"}}},
+        {"allowances numbered in order: the document's one allowance is 1, also on a sale on credit",
+         [] {},
+         {{"DtoTotPC", "5"}, {"DtoTotC", "50"}, {"SubTotC", "1000"}, {"MtoCre", "1140"}},
+         {purchase("B1", "1000", "19")},
+         {{"Invoice/PaymentMeans/ID", "2"}, {"Invoice/AllowanceCharge/ID", "1"}}},
         {"an observation is written as held",
          [] {},
          {{"ObsCom", q("Compra de insumos")}},
@@ -266,4 +276,18 @@ TEST_F(UblSupportTest, FailedBuildLeavesNoFileUnderItsNameAndStartsNoSigner) {
     EXPECT_TRUE(fs::is_empty(sent()));  // neither a file under its name nor a partial one
     EXPECT_FALSE(signerStarted());
     EXPECT_EQ(log(), "");
+}
+
+TEST_F(UblSupportTest, CodeIsComputedOverTheSupplierTaxIdAsWritten) {
+    // A control character in the tax id is left out of the document, and so out of the code.
+    db.exec("UPDATE Proveedores SET RifPro = " + q("79-123-456\x01") + " WHERE CodPro = 'P2'");
+    header("DE126", {});
+    line("DE126", purchase("B1", "100", "19"));
+    load("DE126");
+    const std::string code = documents::FUNDTECOLOMBIACF();
+    EXPECT_EQ(code, opensslSha384("DE1262024-03-1510:20:30-05:00100.000119.00119.0079123456900373076" + kPin + "2"));
+    const fs::path xml = file("126.xml");
+    EXPECT_EQ(xp(xml, "//AccountingSupplierParty/Party/PartyTaxScheme/CompanyID"), "79123456");
+    expectAuthorityRules(xml);
+    signerCalls();
 }

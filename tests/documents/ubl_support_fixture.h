@@ -22,7 +22,7 @@ protected:
         insert("Proveedores", {{"CodPro", q("P2")},
                                {"TDPro", "2"},
                                {"RifPro", q("79-123-456")},
-                               {"RifProDV", q("1")},
+                               {"RifProDV", q("0")},
                                {"PNaJuEx", "1"},
                                {"NomPro", q("  Pedro \"Pepe\" Núñez & Cía  ")},
                                {"DirPro", q("Vereda El Rosal")},
