@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,9 @@ const std::string kNumberForm       = "number form";
 const std::string kCustomization    = "CustomizationID";
 const std::string kUuidScheme       = "UUID schemeName";
 const std::string kUuidCode         = "FAD06 UUID = SHA-384 of the document's figures";
+const std::string kSecurityCode     = "SoftwareSecurityCode = SHA-384 of SoftwareID + PIN + ID";
+const std::string kNitCheckDigit    = "schemeID of a NIT (schemeName 31) = its check digit";
+const std::string kAllowanceNumbers = "AllowanceCharge ID = 1, 2, ... in document order";
 const std::string kLineCount        = "LineCountNumeric = number of lines";
 const std::string kCurrency         = "currencyID = DocumentCurrencyCode";
 const std::string kLineExtension    = "FAU02 LineExtensionAmount = sum of the lines";
@@ -171,6 +175,9 @@ public:
         withholdings();
         if (kind_ != "Invoice") correction();
         code();
+        securityCode();
+        nitCheckDigits();
+        allowanceNumbers();
         return std::move(out_);
     }
 
@@ -455,6 +462,50 @@ private:
                     customer + (kind_ == "Invoice" ? secrets_.technicalKey : secrets_.pin) + environment;
         const std::string uuid = text(child(root_, "UUID"));
         if (sha384(input) != uuid) fail(kUuidCode, "not the digest of " + input);
+    }
+
+    // The security code over the number as written.
+    void securityCode() {
+        const xmlNode* security = nullptr;
+        const xmlNode* softwareId = nullptr;
+        walk(root_, [&](const xmlNode* n) {
+            if (!security && localName(n) == "SoftwareSecurityCode") security = n;
+            if (!softwareId && localName(n) == "SoftwareID") softwareId = n;
+        });
+        const std::string input = text(softwareId) + secrets_.pin + text(child(root_, "ID"));
+        if (sha384(input) != text(security)) fail(kSecurityCode, "not the digest of " + input);
+    }
+
+    // The tax authority's check digit of a NIT: the digits weighted from the right, modulo 11.
+    static std::optional<int> nitCheckDigit(const std::string& nit) {
+        static constexpr int kWeights[] = {3, 7, 13, 17, 19, 23, 29, 37, 41, 43, 47, 53, 59, 67, 71};
+        if (nit.empty() || nit.size() > std::size(kWeights)) return std::nullopt;
+        int sum = 0;
+        for (std::size_t i = 0; i < nit.size(); ++i) {
+            const char d = nit[nit.size() - 1 - i];
+            if (d < '0' || d > '9') return std::nullopt;
+            sum += (d - '0') * kWeights[i];
+        }
+        const int r = sum % 11;
+        return r > 1 ? 11 - r : r;
+    }
+
+    void nitCheckDigits() {
+        walk(root_, [&](const xmlNode* n) {
+            if (attr(n, "schemeName") != "31") return;
+            const std::string nit = text(n), digit = attr(n, "schemeID");
+            const auto expected = nitCheckDigit(nit);
+            if (!expected || digit != std::to_string(*expected))
+                fail(kNitCheckDigit, std::string(localName(n)) + " " + nit + ": schemeID \"" + digit + "\"");
+        });
+    }
+
+    void allowanceNumbers() {
+        int n = 0;
+        for (const xmlNode* a : children(root_, "AllowanceCharge")) {
+            const std::string id = text(child(a, "ID"));
+            if (id != std::to_string(++n)) fail(kAllowanceNumbers, "\"" + id + "\" for " + std::to_string(n));
+        }
     }
 
     xmlNode* root_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "documents/codes.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -16,6 +17,11 @@ namespace fs = std::filesystem;
 
 // The secrets of the builder tests, with which the samples were coded.
 const dianrules::Secrets kSecrets{"TECHKEY-fc8eac422eba16e2", "PIN-75315"};
+
+// The CUFE of invoice.xml, in its cbc:UUID.
+const std::string kInvoiceUuid = "<cbc:UUID schemeID=\"2\" schemeName=\"CUFE-SHA384\">";
+const std::string kInvoiceCode =
+    "8168c425a873e931131e65565b88445ae4ef70c4feeb7b41e8546d0c1a7ebcd654dcffa7bae8ffe9a1e2cb154bc999b4";
 
 fs::path sample(const std::string& name) { return fs::path(TARSO_SOURCE_DIR) / "tests/fixtures/ubl" / name; }
 
@@ -28,7 +34,7 @@ bool hasRule(const std::vector<dianrules::Violation>& violations, const std::str
 }  // namespace
 
 TEST(DianRules, DocumentsAsTheBuildersWriteThemPass) {
-    for (const char* name : {"invoice.xml", "credit-note.xml", "support-document.xml"}) {
+    for (const char* name : {"invoice.xml", "export-invoice.xml", "credit-note.xml", "support-document.xml"}) {
         const auto violations = dianrules::check(sample(name), kSecrets);
         EXPECT_TRUE(violations.empty()) << name << ":\n" << dianrules::describe(violations);
     }
@@ -86,6 +92,30 @@ TEST(DianRules, EachFaultIsCaughtByItsRule) {
         {"a due date before the issue date", "invoice.xml", "<cbc:PaymentDueDate>2024-04-14<",
          "<cbc:PaymentDueDate>2008-01-01<", "PaymentDueDate"},
         {"an item code without its scheme", "invoice.xml", " schemeID=\"999\"", "", "StandardItemIdentification"},
+        {"an export price converted and rounded to cents before the quantity", "export-invoice.xml",
+         "<cbc:PriceAmount currencyID=\"USD\">3.08625<", "<cbc:PriceAmount currencyID=\"USD\">3.09<",
+         "line LineExtensionAmount"},
+        {"an export line of a fraction of a cent per unit written at a price of 0.00", "export-invoice.xml",
+         "<cbc:PriceAmount currencyID=\"USD\">0.0025<", "<cbc:PriceAmount currencyID=\"USD\">0.00<",
+         "line LineExtensionAmount"},
+        {"a code computed over a control character the XML leaves out", "invoice.xml", kInvoiceUuid + kInvoiceCode,
+         kInvoiceUuid + documents::sha384Hex(
+                            "FE5072024-03-1510:20:30-05:001200.0001180.500415.20030.001335.70900373076800999111\x01" +
+                            kSecrets.technicalKey + "2"),
+         "FAD06"},
+        {"a security code computed over a control character the XML leaves out", "invoice.xml",
+         documents::sha384Hex("56f2ae4e-9812-4fad-9255-08fcfcd5ccb0" + kSecrets.pin + "FE507"),
+         documents::sha384Hex("56f2ae4e-9812-4fad-9255-08fcfcd5ccb0" + kSecrets.pin + "FE507\x01"),
+         "SoftwareSecurityCode"},
+        {"a customer NIT identified without its check digit", "invoice.xml", "<cbc:ID schemeID=\"9\" schemeName=\"31\"",
+         "<cbc:ID schemeID=\"\" schemeName=\"31\"", "schemeID of a NIT"},
+        {"a note line's agent NIT without its check digit", "credit-note.xml",
+         "<cbc:ID schemeID=\"9\" schemeName=\"31\"", "<cbc:ID schemeID=\"\" schemeName=\"31\"", "schemeID of a NIT"},
+        {"a check digit that is not the NIT's", "support-document.xml", "schemeID=\"0\" schemeName=\"31\"",
+         "schemeID=\"1\" schemeName=\"31\"", "schemeID of a NIT"},
+        {"the global discount of a sale on credit numbered 2", "invoice.xml",
+         "  <cac:AllowanceCharge>\r\n    <cbc:ID>1<", "  <cac:AllowanceCharge>\r\n    <cbc:ID>2<",
+         "AllowanceCharge ID"},
     };
     for (const Case& c : cases) {
         std::string content = testsupport::readFile(sample(c.sample));
