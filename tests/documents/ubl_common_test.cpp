@@ -32,6 +32,19 @@ TEST(UblCommon, NumberTexts) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(UblCommon, PriceTakesTheDecimalsItsLineAmountNeeds) {
+    struct Case {
+        double price, quantity, gross;
+        const char* text;
+    } const cases[] = {
+        {1000, 2, 2000, "1000.00"},
+        {12345.0 / 4000, 10000, 30862.5, "3.08625"},  // 3.09 would make the line 30900.00
+        {10.0 / 4000, 1000, 2.5, "0.0025"},
+        {1.0 / 3, 100000, 33333.33, "0.333333"},  // no price of six decimals gives the cents: the nearest
+    };
+    for (const Case& c : cases) EXPECT_EQ(priceText(c.price, c.quantity, c.gross), c.text) << c.text;
+}
+
 TEST(UblCommon, FileNumberLeavesTheSeriesOut) {
     EXPECT_EQ(withoutSeries("FE123", "FE"), "123");
     EXPECT_EQ(withoutSeries("1101", "1"), "0");  // every occurrence goes
