@@ -8,39 +8,20 @@ option(TARSO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 option(TARSO_WERROR "Treat compiler warnings as errors (CI)" OFF)
 
 add_library(tarso_common INTERFACE)
-if(MSVC)
-  # The sources hold UTF-8 literals.
-  target_compile_options(tarso_common INTERFACE /W4 /utf-8 /permissive-)
-  if(TARSO_WERROR)
-    target_compile_options(tarso_common INTERFACE /WX)
-  endif()
-else()
-  target_compile_options(tarso_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
-  if(TARSO_WERROR)
-    target_compile_options(tarso_common INTERFACE -Werror)
-  endif()
+# Headers are named by their layer's folder ("runtime/value.h", "platform/os/os.h") from this
+# one root; which layer may include which, and that the links say so, is checked by
+# scripts/check-layers.
+target_include_directories(tarso_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(tarso_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(TARSO_WERROR)
+  target_compile_options(tarso_common INTERFACE -Werror)
 endif()
 target_compile_definitions(tarso_common INTERFACE _GLIBCXX_ASSERTIONS)
-if(WIN32)
-  target_compile_definitions(tarso_common INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
-endif()
 if(TARSO_SANITIZE)
-  if(MSVC)
-    target_compile_options(tarso_common INTERFACE /fsanitize=address)
-  else()
-    # float-cast-overflow: GCC leaves it out of "undefined".
-    target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow
-                                                  -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
-    target_link_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
-  endif()
-endif()
-
-# A platform layer keeps one implementation file per platform: <name>_posix.cpp here,
-# <name>_windows.cpp there.
-if(WIN32)
-  set(TARSO_PLATFORM windows)
-else()
-  set(TARSO_PLATFORM posix)
+  # float-cast-overflow: GCC leaves it out of "undefined".
+  target_compile_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(tarso_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # tarso_library(<target> SOURCES ... [PUBLIC <libs>...] [PRIVATE <libs>...]): one static
@@ -49,7 +30,6 @@ endif()
 function(tarso_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC tarso_common ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace rt {
 namespace {
@@ -10,12 +11,13 @@ class SystemClock : public Clock {
 public:
     LocalTime now() const override {
         std::time_t t = std::time(nullptr);
-        std::tm tm{};
-#ifdef _WIN32
-        localtime_s(&tm, &t);
-#else
-        localtime_r(&t, &tm);
-#endif
+        std::tm tm;
+        {
+            // std::localtime keeps its result in one place for every thread.
+            static std::mutex guard;
+            std::lock_guard<std::mutex> lock(guard);
+            tm = *std::localtime(&t);
+        }
         LocalTime lt;
         lt.date = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
         lt.hour = tm.tm_hour;

@@ -10,16 +10,17 @@
 #include "support/boardweb.h"
 #include "support/dbserver.h"
 #include "support/installation.h"
+#include "support/samples.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
 using testsupport::BoardWebApp;
 using testsupport::Installation;
+using testsupport::normalised;
 using testsupport::PrivateServer;
 using testsupport::Product;
 using Lines = std::vector<std::string>;
@@ -29,12 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kUser = os::userName();
-
-// Dates and times at the end of log lines in a fixed form, so that whole lines compare.
-std::string normalised(const std::string& line) {
-    static const std::regex stamp(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)");
-    return std::regex_replace(line, stamp, "<date> <time>");
-}
 
 Lines steps(std::initializer_list<int> numbers) {
     Lines lines;

@@ -20,6 +20,7 @@
 #include "support/dbserver.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/samples.h"
 #include "support/standin_signer.h"
 #include "support/tempdir.h"
 #include "support/test_clock.h"
@@ -45,18 +46,13 @@ using Lines = std::vector<std::string>;
 using testsupport::Columns;
 using testsupport::insertSql;
 using testsupport::merged;
+using testsupport::normalised;
 using testsupport::q;
 
 // The secrets of the credentials rows: they may reach the signer's command line and nothing else.
 inline const std::string kTechnicalKey = "TECHKEY-3a9f17c2";
 inline const std::string kPin = "PIN-84215";
 inline const std::string kCertPassword = "CERTPASS-55e1";
-
-// Times and dates at the end of log lines in a fixed form, so that whole lines compare.
-inline std::string normalised(const std::string& line) {
-    static const std::regex dateTime(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)");
-    return std::regex_replace(line, dateTime, "<date> <time>");
-}
 
 inline void insertRow(const testsupport::CompanyDb& db, const std::string& table, const Columns& columns) {
     db.exec(insertSql(table, columns));
@@ -193,6 +189,11 @@ protected:
         seen = all.size();
         for (std::string& line : fresh) line = normalised(line);
         return fresh;
+    }
+    // One run of the timer action: the lines it logged.
+    Lines tick() {
+        cycle::RTIMER();
+        return newLog();
     }
     // The lines of a run that name the document (and the builder's, which carry no number).
     static Lines linesOf(const Lines& run, const std::string& number) {

@@ -7,12 +7,13 @@
 #include "platform/gui/gui.h"
 #include "support/command.h"
 #include "support/mail_server.h"
+#include "support/samples.h"
 
 #include <numeric>
-#include <random>
 
 using namespace cycletest;
 using testsupport::MailServer;
+using testsupport::randomBytes;
 using testsupport::ReceivedMail;
 
 namespace {
@@ -20,13 +21,6 @@ namespace {
 const std::string kCufe = std::string(48, 'c') + std::string(48, '7');
 const std::string kBodySentence =
     "Aprobación por la DIAN, Factura firmada en formato xml y formato pdf con código CUFE y Código QR";
-
-std::string randomBytes(std::size_t n) {
-    static std::mt19937 gen(5);
-    std::string out(n, '\0');
-    for (char& c : out) c = static_cast<char>(gen());
-    return out;
-}
 
 class MailCycle : public CycleTest {
 protected:
@@ -44,10 +38,6 @@ protected:
         ::setenv("TARSO_CA_FILE", s.caFile().c_str(), 1);
     }
 
-    Lines tick() {
-        cycle::RTIMER();
-        return newLog();
-    }
     fs::path pdfFolder() const { return inst.path("FacturaElectronica") / db.name() / "pdf"; }
 
     // A document whose PDF is ready (state 4): the PDF of that size, the signer's signed XML and

@@ -36,10 +36,6 @@ protected:
         CycleTest::TearDown();
     }
 
-    Lines tick() {
-        cycle::RTIMER();
-        return newLog();
-    }
     fs::path pdfFolder() const { return inst.path("FacturaElectronica") / db.name() / "pdf"; }
     fs::path pdf(const std::string& number) const { return pdfFolder() / (number + ".pdf"); }
     std::string attached(const std::string& number) const {

@@ -6,6 +6,7 @@
 
 #include "platform/gui/gui.h"
 #include "support/scratch_mount.h"
+#include "support/sessions.h"
 
 #include <signal.h>
 
@@ -20,11 +21,6 @@ const std::string kXmlPath = "FacturaElectronica\\SentFE\\";
 
 class SalesCycle : public CycleTest {
 protected:
-    // One run of the timer action; its log lines.
-    Lines tick() {
-        cycle::RTIMER();
-        return newLog();
-    }
     // The XML phase's lines of a run that name the document; the later phases' follow them.
     static Lines xmlLinesOf(const Lines& run, const std::string& number) {
         Lines lines = linesOf(run, number);
@@ -257,10 +253,13 @@ TEST_F(SalesCycle, CompanyLoop) {
 // server after a quiet spell: the run that finds them gone fails its steps, the next one opens
 // them again and builds the document.
 TEST_F(SalesCycle, SessionsDroppedForIdlenessComeBack) {
-    for (const char* name : {"OCONEXIONE", "OCONEXIONCFE"})
-        vars().object<ado::Connection>(name)->execute("SET SESSION wait_timeout = 1");
+    const auto admin = vars().object<ado::Connection>("OCONEXIONE");
+    const auto credentials = vars().object<ado::Connection>("OCONEXIONCFE");
+    const std::string sessions =
+        testsupport::sessionCountSql({testsupport::sessionOf(admin), testsupport::sessionOf(credentials)});
+    for (const auto& conn : {admin, credentials}) conn->execute("SET SESSION wait_timeout = 1");
     salesDocument(db, "FE801");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return db.query(sessions) == testsupport::Rows{{"0"}}; }));
     Lines run = tick();
     EXPECT_TRUE(std::any_of(run.begin(), run.end(), [](const std::string& l) { return l.starts_with(" Error ADO "); }))
         << "the company's row";

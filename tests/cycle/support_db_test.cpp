@@ -13,10 +13,6 @@ const std::string kXmlPath = "FacturaElectronica\\SentDE\\";
 
 class SupportCycle : public CycleTest {
 protected:
-    Lines tick() {
-        cycle::RTIMER();
-        return newLog();
-    }
     // The lines of the support phase of a run that name the document.
     static Lines supportLines(const Lines& run, const std::string& number) {
         Lines out;

@@ -4,24 +4,17 @@
 
 #include "support/command.h"
 #include "support/file_limit.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::randomBytes;
 using testsupport::runCommand;
 using testsupport::shellQuote;
-
-std::string randomBytes(std::size_t n) {
-    std::mt19937 gen(11);
-    std::string out(n, '\0');
-    for (char& c : out) c = static_cast<char>(gen());
-    return out;
-}
 
 class Zip : public ::testing::Test {
 protected:

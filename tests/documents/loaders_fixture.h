@@ -11,6 +11,7 @@
 #include "frame/settings.h"
 #include "platform/ado/ado.h"
 #include "platform/os/os.h"
+#include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "runtime/worktable/areas.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +51,28 @@ protected:
     // Takes a table out of reach (its queries fail) and back.
     void hide(const std::string& table) const { db.exec("RENAME TABLE `" + table + "` TO `" + table + "_off`"); }
     void unhide(const std::string& table) const { db.exec("RENAME TABLE `" + table + "_off` TO `" + table + "`"); }
+
+    // A loader stops with a RuntimeError at a line whose kind is no position of the kinds' list,
+    // and where the article lookup cannot be made; a good document "GOOD" loads after each.
+    // write(number, columns) makes a document of one line of article A1 with those columns.
+    void expectBadLinesStopTheLoader(const std::function<void(const std::string&, const Columns&)>& write,
+                                     const std::function<bool(const std::string&)>& load, const std::string& kindColumn,
+                                     const std::string& badKind, const std::string& kindList) const {
+        write("POS", {{kindColumn, badKind}});
+        try {
+            load("POS");
+            ADD_FAILURE() << "no error for " << kindColumn << " " << badKind;
+        } catch (const rt::RuntimeError& e) {
+            EXPECT_EQ(std::string(e.what()), kindColumn + " " + badKind + " is not a position of " + kindList);
+        }
+        EXPECT_TRUE(load("GOOD"));
+
+        write("LOOK", {});
+        hide("Articulos");
+        EXPECT_THROW(load("LOOK"), rt::RuntimeError);
+        unhide("Articulos");
+        EXPECT_TRUE(load("GOOD"));
+    }
 
     // Every visible record of an open work table, read through the engine.
     static std::vector<Record> records(const std::string& alias) {

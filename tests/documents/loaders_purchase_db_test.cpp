@@ -322,22 +322,12 @@ TEST_F(PurchaseLoaderTest, BadInputStopsTheLoaderWithARuntimeError) {
     EXPECT_EQ(records("DetaComp").size(), 1u);
     EXPECT_TRUE(load("GOOD"));
 
-    header("POS");
-    line("POS", "A1", {{"TipComD", "9"}});
-    try {
-        load("POS");
-        ADD_FAILURE() << "no error for TipComD 9";
-    } catch (const rt::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), "TipComD 9 is not a position of ATIPCOM");
-    }
-    EXPECT_TRUE(load("GOOD"));
-
-    header("LOOK");
-    line("LOOK", "A1");
-    hide("Articulos");
-    EXPECT_THROW(load("LOOK"), rt::RuntimeError);
-    unhide("Articulos");
-    EXPECT_TRUE(load("GOOD"));
+    expectBadLinesStopTheLoader(
+        [&](const std::string& number, const Columns& columns) {
+            header(number);
+            line(number, "A1", columns);
+        },
+        [&](const std::string& number) { return load(number); }, "TipComD", "9", "ATIPCOM");
     EXPECT_EQ(log(), "");
 }
 

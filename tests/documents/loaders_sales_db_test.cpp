@@ -509,22 +509,12 @@ TEST_F(SalesLoaderTest, BadInputStopsTheLoaderWithARuntimeError) {
     EXPECT_DOUBLE_EQ(num(rows[1], "TOTAL"), 0);
     EXPECT_TRUE(load("GOOD"));
 
-    header("POS");
-    line("POS", "A1", {{"TipVenD", "8"}});
-    try {
-        load("POS");
-        ADD_FAILURE() << "no error for TipVenD 8";
-    } catch (const rt::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), "TipVenD 8 is not a position of ATIPVEN");
-    }
-    EXPECT_TRUE(load("GOOD"));
-
-    header("LOOK");
-    line("LOOK", "A1");
-    hide("Articulos");
-    EXPECT_THROW(load("LOOK"), rt::RuntimeError);
-    unhide("Articulos");
-    EXPECT_TRUE(load("GOOD"));
+    expectBadLinesStopTheLoader(
+        [&](const std::string& number, const Columns& columns) {
+            header(number);
+            line(number, "A1", columns);
+        },
+        [&](const std::string& number) { return load(number); }, "TipVenD", "8", "ATIPVEN");
     EXPECT_EQ(log(), "");
 }
 

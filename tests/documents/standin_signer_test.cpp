@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -104,6 +103,6 @@ TEST(StandInSigner, SilentModeOnlyRecordsAndCallsAccumulate) {
     ASSERT_TRUE(waitForText(in.calls(), standInCallLine(first)));
     ASSERT_TRUE(os::startDetached(in.program.string(), second));
     EXPECT_TRUE(waitForText(in.calls(), standInCallLine(first) + standInCallLine(second))) << readFile(in.calls());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a stand-in that answered would have by now
-    EXPECT_TRUE(fs::is_empty(in.sent));
+    // A stand-in that answered would have by now.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return !fs::is_empty(in.sent); }, std::chrono::milliseconds(300)));
 }

@@ -9,10 +9,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "support/company_session.h"
 #include "support/standin_signer.h"
 #include "support/tempdir.h"
+#include "support/wait.h"
 
 namespace ubltest {
 
@@ -130,6 +132,34 @@ protected:
         EXPECT_TRUE(violations.empty()) << file.filename() << ":\n" << dianrules::describe(violations);
     }
 
+    // A table of documents to build: each one's settings, header and lines, and the texts expected
+    // on its paths ("count(path)": the number of nodes).
+    struct DocumentCase {
+        const char* name;
+        std::function<void()> settings;
+        Columns header;
+        std::vector<Columns> lines;
+        std::vector<std::pair<std::string, std::string>> expected;  // path, text
+    };
+    // Writes the cases one by one (write gets the case and its count from 1 and returns the file)
+    // and checks each file: well formed, the expected texts, the tax authority's rules.
+    void expectDocuments(std::span<const DocumentCase> cases,
+                         const std::function<fs::path(const DocumentCase&, int)>& write) const {
+        int n = 0;
+        for (const DocumentCase& c : cases) {
+            const fs::path xml = write(c, ++n);
+            ASSERT_TRUE(wellFormed(xml)) << c.name;
+            for (const auto& [path, value] : c.expected) {
+                const bool counting = path.starts_with("count(");
+                const std::string got =
+                    counting ? std::to_string(xcount(xml, path.substr(6, path.size() - 7))) : xp(xml, path);
+                EXPECT_EQ(got, value) << c.name << ": " << path;
+            }
+            expectAuthorityRules(xml);
+        }
+        signerCalls(static_cast<std::size_t>(n));  // let every signer finish before the folder goes
+    }
+
     // The currency context of the document to build, as the cycles set it: the document's
     // currency kind and exchange rate, no print format, and the conversion (operation "/", the
     // currency and its factor).
@@ -197,8 +227,7 @@ protected:
 
     // Whether the stand-in was started at all (given it the time to record).
     bool signerStarted() const {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return fs::exists(calls());
+        return testsupport::waitUntil([&] { return fs::exists(calls()); }, std::chrono::milliseconds(300));
     }
 };
 

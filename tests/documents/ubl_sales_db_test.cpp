@@ -145,13 +145,7 @@ TEST_F(UblSalesTest, InvoiceIsWrittenCodedAndHandedToTheSigner) {
 }
 
 TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
-    struct Case {
-        const char* name;
-        std::function<void()> settings;
-        Columns header;
-        std::vector<Columns> lines;
-        std::vector<std::pair<std::string, std::string>> expected;  // path, text
-    };
+    using Case = DocumentCase;
     auto vatLine = [](const char* article, const char* price, const char* vat) {
         return Columns{{"CodArt", q(article)}, {"CanVen", "1"}, {"PreVen", price}, {"IvaVen", vat}};
     };
@@ -407,9 +401,8 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
          {vatLine("VT", "100", "19")},
          {{"Invoice/InvoiceLine/Item/Description", "Camisaazul"}}},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        const std::string number = "FE" + std::to_string(500 + ++n);
+    expectDocuments(cases, [&](const Case& c, int n) {
+        const std::string number = "FE" + std::to_string(500 + n);
         set("ZIVAR", Value(5));
         set("ZTRUNCARIVA", Value(false));
         c.settings();
@@ -417,17 +410,8 @@ TEST_F(UblSalesTest, TotalsFollowTheTaxRules) {
         for (const Columns& l : c.lines) line(number, l);
         load(number);
         documents::FUNDTECOLOMBIAF();
-        const fs::path xml = file(std::to_string(500 + n) + ".xml");
-        ASSERT_TRUE(wellFormed(xml)) << c.name;
-        for (const auto& [path, value] : c.expected) {
-            const bool counting = path.starts_with("count(");
-            const std::string got =
-                counting ? std::to_string(xcount(xml, path.substr(6, path.size() - 7))) : xp(xml, path);
-            EXPECT_EQ(got, value) << c.name << ": " << path;
-        }
-        expectAuthorityRules(xml);
-    }
-    signerCalls(n);  // let every signer finish before the folder goes
+        return file(std::to_string(500 + n) + ".xml");
+    });
 }
 
 TEST_F(UblSalesTest, ExportInvoiceIsWrittenInTheDocumentCurrency) {

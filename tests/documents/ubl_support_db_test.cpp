@@ -122,13 +122,7 @@ TEST_F(UblSupportTest, SupportDocumentIsWrittenCodedAndHandedToTheSigner) {
 }
 
 TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
-    struct Case {
-        const char* name;
-        std::function<void()> settings;
-        Columns header;
-        std::vector<Columns> lines;
-        std::vector<std::pair<std::string, std::string>> expected;  // path, text
-    };
+    using Case = DocumentCase;
     const Case cases[] = {
         {"header taxes = line taxes: no VAT of its own, kind 2: the general rate in totals and line",
          [] {},
@@ -237,26 +231,16 @@ TEST_F(UblSupportTest, TotalsAreRecomputedFromThePurchaseLines) {
          {purchase("B1", "100", "19")},
          {{"Invoice/Note", "Compra de insumos" + std::string(1000, ' ')}}},
     };
-    int n = 0;
-    for (const Case& c : cases) {
-        const std::string number = "DE" + std::to_string(700 + ++n);
+    expectDocuments(cases, [&](const Case& c, int n) {
+        const std::string number = "DE" + std::to_string(700 + n);
         set("ZTRUNCARIVA", Value(false));
         c.settings();
         header(number, c.header);
         for (const Columns& l : c.lines) line(number, l);
         load(number);
         documents::FUNDTECOLOMBIACF();
-        const fs::path xml = file(std::to_string(700 + n) + ".xml");
-        ASSERT_TRUE(wellFormed(xml)) << c.name;
-        for (const auto& [path, value] : c.expected) {
-            const bool counting = path.starts_with("count(");
-            const std::string got =
-                counting ? std::to_string(xcount(xml, path.substr(6, path.size() - 7))) : xp(xml, path);
-            EXPECT_EQ(got, value) << c.name << ": " << path;
-        }
-        expectAuthorityRules(xml);
-    }
-    signerCalls(n);  // let every signer finish before the folder goes
+        return file(std::to_string(700 + n) + ".xml");
+    });
 }
 
 TEST_F(UblSupportTest, FailedBuildLeavesNoFileUnderItsNameAndStartsNoSigner) {

@@ -13,6 +13,7 @@
 #include "support/dbserver.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 namespace fs = std::filesystem;
 using testsupport::Installation;
+using testsupport::normalised;
 using testsupport::PrivateServer;
 using Lines = std::vector<std::string>;
 
@@ -46,12 +47,6 @@ namespace {
 const std::string kUser = os::userName();
 // What every timer tick writes first: a tick proves the window and its timer are up.
 const std::string kFirstTickLine = "pdf_zpdfFE ";
-
-// Times and dates at the end of log lines in a fixed form, so that whole lines compare.
-std::string normalised(const std::string& line) {
-    static const std::regex dateTime(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)"), time(R"(\d\d:\d\d:\d\d$)");
-    return std::regex_replace(std::regex_replace(line, dateTime, "<date> <time>"), time, "<time>");
-}
 
 Lines normalisedLog(const Installation& inst) {
     Lines out;

@@ -53,20 +53,32 @@ TEST(Dates, ParseWithCenturyEpochAndImpossibleDates) {
         const char* text;
         int y, m, d;
     } cases[] = {
-        {"05/03/2026", 2026, 3, 5}, {"31/12/99", 1999, 12, 31},  {"01/01/20", 1920, 1, 1},
-        {"01/01/19", 2019, 1, 1},   {"29/02/2024", 2024, 2, 29}, {"01-01-2008", 2008, 1, 1},
+        {"05/03/2026", 2026, 3, 5},  {"31/12/99", 1999, 12, 31}, {"01/01/20", 1920, 1, 1},    {"01/01/19", 2019, 1, 1},
+        {"29/02/2024", 2024, 2, 29}, {"01-01-2008", 2008, 1, 1}, {"29/02/2000", 2000, 2, 29},
     };
     for (const auto& c : cases) {
         Date d = parseDate(c.text);
+        EXPECT_FALSE(d.isEmpty()) << c.text;
         EXPECT_EQ(d, Date::fromYmd(c.y, c.m, c.d)) << c.text;
     }
-    for (const char* bad : {"31/02/2025", "29/02/2023", "", "abc", "13/13/2020"})
+    for (const char* bad : {"31/02/2025", "29/02/2023", "29/02/1900", "29/02/2100", "", "abc", "13/13/2020"})
         EXPECT_TRUE(parseDate(bad).isEmpty()) << bad;
     EXPECT_EQ(formatDate(Date::fromYmd(2024, 3, 15)), "15/03/2024");
     EXPECT_EQ(formatDate(Date()), "  /  /    ");
     Date d = Date::fromYmd(1, 1, 1);
     EXPECT_EQ(d.dayNumber(), 1);
     EXPECT_EQ(Date::fromYmd(2024, 12, 31).year(), 2024);
+    // The day after 28 February across the century rule, both ways between dates and day numbers.
+    const struct {
+        int year;
+        bool leap;
+    } years[] = {{1900, false}, {2000, true}, {2100, false}, {2024, true}};
+    for (const auto& [year, leap] : years) {
+        const Date next = Date::fromDayNumber(Date::fromYmd(year, 2, 28).dayNumber() + 1);
+        EXPECT_EQ(next.month(), leap ? 2 : 3) << year;
+        EXPECT_EQ(next.day(), leap ? 29 : 1) << year;
+        EXPECT_EQ(Date::fromYmd(year, 3, 1).dayNumber() - Date::fromYmd(year, 2, 28).dayNumber(), leap ? 2 : 1) << year;
+    }
 }
 
 // A pointer would turn silently into a logical.

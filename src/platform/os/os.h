@@ -5,6 +5,7 @@
 // settings or the database use "\" and go through localPath() first.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ std::string userName();
 // Named mutex: true when the name is already held by another process. Otherwise this
 // process now holds it until it ends.
 bool isHeldElsewhere(const std::string& mutexName);
+
+// Takes an exclusive lock on the whole open file without waiting; false when another handle,
+// of this process or another, holds it. The lock goes with the file when it is closed.
+bool lockExclusive(std::FILE* file);
 
 // Whole-file read: the bytes, with one trailing 0x1A dropped; nothing when unreadable.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -1,9 +1,9 @@
 #include "runtime/worktable/table.h"
 
+#include "platform/os/os.h"
 #include "runtime/clock.h"
 #include "runtime/numtext.h"
 #include "runtime/text.h"
-#include "runtime/worktable/filelock.h"
 
 #include <algorithm>
 #include <climits>
@@ -207,7 +207,7 @@ void Table::create(const std::string& dbfPath, const Structure& structure, const
     // Append mode does not truncate, so a table that someone holds is refused untouched.
     File dbf(std::fopen(dbfPath.c_str(), "ab"));
     if (!dbf) throw RuntimeError("cannot create table: " + dbfPath);
-    if (!detail::lockExclusive(dbf.get())) throw RuntimeError("table in use: " + dbfPath);
+    if (!os::lockExclusive(dbf.get())) throw RuntimeError("table in use: " + dbfPath);
     std::error_code ec;
     std::filesystem::resize_file(dbfPath, 0, ec);
     if (ec) throw RuntimeError("cannot create table: " + dbfPath);
@@ -233,7 +233,7 @@ std::unique_ptr<Table> Table::open(const std::string& dbfPath, const std::string
     t->dbf_.reset(std::fopen(dbfPath.c_str(), "r+b"));
     if (!t->dbf_) throw RuntimeError("cannot open table: " + dbfPath);
     std::FILE* f = t->dbf_.get();
-    if (!detail::lockExclusive(f)) throw RuntimeError("table in use: " + dbfPath);
+    if (!os::lockExclusive(f)) throw RuntimeError("table in use: " + dbfPath);
     std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
 
     const std::uint64_t size = sizeOf(f);

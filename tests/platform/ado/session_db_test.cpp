@@ -7,6 +7,8 @@
 
 #include "support/boardweb.h"
 #include "support/dbserver.h"
+#include "support/sessions.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using rt::Value;
+using testsupport::sessionCountSql;
+using testsupport::sessionOf;
+using testsupport::waitUntil;
 
 // A short time-out, so that the tests need not wait a minute.
 constexpr int kTimeout = 2;
@@ -42,14 +47,6 @@ Clock::duration timed(Step step) {
     const auto start = Clock::now();
     step();
     return Clock::now() - start;
-}
-
-long long sessionOf(const std::shared_ptr<ado::Connection>& conn) {
-    ado::Recordset rs;
-    rs.setActiveConnection(conn);
-    rs.setSource("SELECT CONNECTION_ID() AS id");
-    rs.open();
-    return static_cast<long long>(rs.value("id").asNumber());
 }
 
 }  // namespace
@@ -85,7 +82,11 @@ TEST(ConnectionWaits, AServerStoppedInTheMiddleOfAStatement) {
     // The server goes on by itself after a while, so that a wait without an end ends all the same.
     std::promise<void> resumed;
     std::thread stopper([&, done = resumed.get_future()] {
-        std::this_thread::sleep_for(300ms);
+        waitUntil([&] {  // the statement under way
+            return server.query("emp01",
+                                "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                "WHERE INFO LIKE 'UPDATE numeros SET Numero = 2%'") != testsupport::Rows{{"0"}};
+        });
         server.pause();
         done.wait_for(40s);
         server.resume();
@@ -122,8 +123,10 @@ TEST(ConnectionSessions, ALostSessionCostsOneStatement) {
     } losses[] = {
         {"idle time-out",
          [&] {
+             const long long session = sessionOf(conn);
              conn->execute("SET SESSION wait_timeout = 1");
-             std::this_thread::sleep_for(2500ms);
+             ASSERT_TRUE(waitUntil(
+                 [&] { return server.query("emp01", sessionCountSql({session})) == testsupport::Rows{{"0"}}; }));
          }},
         {"server restart", [&] { server.restart(); }},
     };

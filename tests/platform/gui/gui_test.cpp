@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -166,8 +165,7 @@ TEST_F(Gui, TimerTicksOnlyWhileMessagesAreDispatched) {
     timer.start();
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.intervalMs(), 10);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(ticks, 0) << "no dispatch, no tick";
+    EXPECT_FALSE(testsupport::waitUntil([&] { return ticks > 0; }, 50ms)) << "no dispatch, no tick";
     gui::processPendingOnce();
     EXPECT_EQ(ticks, 1) << "overdue ticks come as one";
 
@@ -189,10 +187,11 @@ TEST_F(Gui, TickArrivesWhileTheActionDispatches) {
         deepest = std::max(deepest, ++depth);
         if (entries == 1) {
             gui::waitDispatching(0.1);
-            for (int i = 0; i < 5; ++i) {
-                std::this_thread::sleep_for(10ms);
+            const int waited = entries;
+            EXPECT_TRUE(testsupport::waitUntil([&] {
                 gui::processPendingOnce();
-            }
+                return entries > waited;
+            })) << "a tick during a one-shot dispatch";
             window.close();
         }
         --depth;
@@ -234,11 +233,12 @@ TEST_F(Gui, TimersAndWaitsRunOnTheInjectedClock) {
     ticks = 0;
     gui::Timer timer(window, 1000, [&] { ++ticks; });
     timer.start();
-    for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(20ms);
-        gui::processPendingOnce();
-    }
-    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(testsupport::waitUntil(
+        [&] {
+            gui::processPendingOnce();
+            return ticks > 0;
+        },
+        100ms));
     still->advance(1s);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         gui::processPendingOnce();

@@ -5,6 +5,7 @@
 
 #include "runtime/text.h"
 #include "support/mail_server.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::MailServer;
+using testsupport::randomBytes;
 using testsupport::ReceivedMail;
 
 mail::Account account(const MailServer& server, const std::string& password = MailServer::kPassword,
@@ -42,13 +43,6 @@ std::optional<mail::Failure> send(const mail::Account& a, const mail::Message& m
     const auto transport = mail::Transport::configure(a, limits);
     EXPECT_TRUE(transport);
     return transport ? transport->send(m) : std::nullopt;
-}
-
-std::string randomBytes(std::size_t n) {
-    std::mt19937 gen(7);
-    std::string out(n, '\0');
-    for (char& c : out) c = static_cast<char>(gen());
-    return out;
 }
 
 TEST(Mail, MessageAsItArrives) {

@@ -1,20 +1,13 @@
 #include "platform/os/cipher.h"
+#include "support/samples.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 namespace {
 
 const std::string kKey = "Pluvia5831";
-
-std::string randomBytes(std::size_t n, std::mt19937& gen) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(byte(gen));
-    return s;
-}
 
 bool differsEverywhere(const std::string& a, const std::string& b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -35,9 +28,8 @@ TEST(Cipher, EnciphersByteByByte) {
 }
 
 TEST(Cipher, RoundTripsForEveryLengthAndFailsOtherwise) {
-    std::mt19937 gen(1103);
     for (std::size_t n = 0; n <= 300; ++n) {
-        std::string plain = randomBytes(n, gen);
+        std::string plain = testsupport::randomBytes(n, static_cast<std::uint32_t>(n));
         std::string stored = os::encipher(plain, kKey);
         ASSERT_EQ(stored.size(), n);
         ASSERT_EQ(os::decipher(stored, kKey), plain) << "length " << n;
