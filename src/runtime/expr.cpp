@@ -10,6 +10,7 @@
 #include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -131,7 +132,10 @@ public:
         case Node::Kind::Literal:
             if (n.value.isText()) charge(n.value.asText().size());
             return n.value;
-        case Node::Kind::Name: return counted(vars().read(n.name));
+        case Node::Kind::Name:
+            // Texts stored outside the program see no secret: such a name is unknown to them.
+            if (!routines_ && isSecretName(n.name)) throw RuntimeError("variable does not exist: " + n.name);
+            return counted(vars().read(n.name));
         case Node::Kind::List: {
             List items;
             items.reserve(n.kids.size());

@@ -2,6 +2,7 @@
 #include "runtime/clock.h"
 #include "runtime/expr_tree.h"
 #include "runtime/registry.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/test_clock.h"
@@ -256,6 +257,37 @@ TEST_F(Expr, RestrictedEvaluationCallsNoRoutine) {
     EXPECT_EQ(*calls, 0);
     EXPECT_EQ(evaluate("'x'+Str(TEST_COUNT())"), Value::text("x         1"));  // the cached text, unrestricted
     EXPECT_EQ(evaluateRestricted("If(.F., TEST_COUNT(), 2)"), Value(2));
+}
+
+// A restricted text cannot read a variable that holds a secret: the name is unknown to it.
+// Log texts lose the values of those variables and of any further secret.
+TEST_F(Expr, RestrictedEvaluationReadsNoSecret) {
+    VarScope secretsScope;
+    const char* secrets[] = {"CPASS",  "FPASS", "IPTXT",         "ZCLAVEIP",  "ZPMEFE",
+                             "FPMEFE", "FPIN",  "FCLAVETECNICA", "FCLAVECERT"};
+    std::string all;
+    for (const char* name : secrets) {
+        const std::string value = std::string("valor-de-") + name;
+        vars().declare(name, Value(value));
+        all += value + " ";
+        EXPECT_EQ(evaluate(name), Value(value));
+        for (const std::string& text : {std::string(name), lower(name), "'x' + " + std::string(name)}) {
+            try {
+                evaluateRestricted(text);
+                ADD_FAILURE() << text << ": no error";
+            } catch (const RuntimeError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("variable does not exist: ") + name);
+            }
+        }
+    }
+    vars().declare("ORCSCFE", Value::text("x"));
+    EXPECT_THROW(evaluateRestricted("ORCSCFE"), RuntimeError);
+    vars().declare("FNOMCLI", Value::text("Cliente"));
+    EXPECT_EQ(evaluateRestricted("FNOMCLI + ' ' + Upper(FNOMCLI)"), Value::text("Cliente CLIENTE"));
+
+    EXPECT_EQ(withoutSecrets("a valor-de-FPIN b valor-de-CPASS c clave", {"clave", ""}),
+              "a " + std::string(13, '*') + " b " + std::string(14, '*') + " c *****");
+    EXPECT_EQ(withoutSecrets(all).find_first_not_of("* "), std::string::npos);
 }
 
 TEST_F(Expr, EvaluationChangesNoVariable) {
