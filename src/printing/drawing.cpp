@@ -39,6 +39,12 @@ bool beginsWithDate(const std::string& t) {
     return !d.isEmpty() && t.starts_with(rt::formatDate(d));
 }
 
+// A comma between two digits groups a number ("1,190.00", "1.190,00"): the number stays whole.
+bool groupsDigits(const std::string& word, const std::string& next) {
+    return word.size() >= 2 && word.back() == ',' && rt::isDigit(word[word.size() - 2]) && !next.empty() &&
+           rt::isDigit(next.front());
+}
+
 class Printer {
 public:
     Printer(printer::Canvas& c, double row, double col, const printer::FontSettings& f, const TextArgs& a)
@@ -81,7 +87,7 @@ public:
                     lines.push_back(std::move(current));
                     current = words[i];
                 } else {
-                    if (i > 0) current += ' ';
+                    if (i > 0 && !groupsDigits(words[i - 1], words[i])) current += ' ';
                     current += words[i];
                 }
             } catch (const std::exception&) {}

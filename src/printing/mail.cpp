@@ -3,6 +3,7 @@
 #include "frame/log.h"
 #include "platform/mail/mail.h"
 #include "platform/os/os.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 
 #include <cmath>
@@ -62,10 +63,11 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
         if (os::fileExists(os::localPath(item))) m.attachments.push_back(os::localPath(rt::trim(item)));
     m.bcc = rt::trimRight(bcc);
     if (const auto failed = transport->send(m)) {
-        log(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje" + "\r\n" +
-            "Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
-            "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem + "\r\n" +
-            "Mensaje: " + failed->description + frame::logStamp());
+        const std::string entry = m.from + "," + m.to + "," + m.subject + "," + m.body + "," +
+                                  "No se pudo enviar el mensaje" + "\r\n" + "Error: " + number(failed->code) +
+                                  "SubC: " + number(failed->subCode) + "OSCode: " + number(failed->osCode) +
+                                  "SubSystem: " + failed->subsystem + "\r\n" + "Mensaje: " + failed->description;
+        log(rt::withoutSecrets(entry, {secret}) + frame::logStamp());
         return false;
     }
     log("Correo Enviado 1.3.d " + frame::logStamp());

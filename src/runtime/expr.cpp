@@ -10,6 +10,7 @@
 #include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/registry.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -55,6 +56,28 @@ long long whole(double d) {
 long long whole(const Value& v) { return whole(v.asNumber()); }
 
 const int32_t kLastDay = Date::fromYmd(9999, 12, 31).dayNumber();
+
+// clang-format off
+constexpr const char* kMonths[] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio",
+                                   "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+constexpr const char* kDays[] = {"Domingo", "Lunes", "Martes", "Miércoles", "Jueves", "Viernes", "Sábado"};
+// clang-format on
+
+// Day of the week, 1 for Sunday to 7 for Saturday; day 1 (1 January of year 1) was a Monday.
+int weekday(Date d) { return d.dayNumber() % 7 + 1; }
+
+const char* valType(Kind k) {
+    switch (k) {
+    case Kind::Text: return "C";
+    case Kind::Number: return "N";
+    case Kind::Date: return "D";
+    case Kind::Logical: return "L";
+    case Kind::List: return "A";
+    case Kind::Object: return "O";
+    case Kind::Empty: break;
+    }
+    return "U";
+}
 
 Date shiftDate(Date d, double days) {
     if (d.isEmpty()) throw RuntimeError("arithmetic on the empty date");
@@ -131,7 +154,10 @@ public:
         case Node::Kind::Literal:
             if (n.value.isText()) charge(n.value.asText().size());
             return n.value;
-        case Node::Kind::Name: return counted(vars().read(n.name));
+        case Node::Kind::Name:
+            // Texts stored outside the program see no secret: such a name is unknown to them.
+            if (!routines_ && isSecretName(n.name)) throw RuntimeError("variable does not exist: " + n.name);
+            return counted(vars().read(n.name));
         case Node::Kind::List: {
             List items;
             items.reserve(n.kids.size());
@@ -298,13 +324,9 @@ private:
             reserve(in.size() + hits * (with.size() - search.size()));
             return Value(replaceAll(in, search, with));
         }
-        case Builtin::PadR: {
-            std::string s = textArg(n, 0);
-            long long width = std::max(wholeArg(n, 1), 0LL);
-            reserve(static_cast<std::size_t>(width));
-            s.resize(static_cast<std::size_t>(width), ' ');
-            return Value(std::move(s));
-        }
+        case Builtin::PadR:
+        case Builtin::PadL:
+        case Builtin::PadC: return pad(n);
         case Builtin::Len: {
             Value v = arg(n, 0);
             if (v.isText()) return Value(static_cast<double>(v.asText().size()));
@@ -321,18 +343,114 @@ private:
             return Value(str(number, static_cast<int>(width), static_cast<int>(decimals)));
         }
         case Builtin::Transform: {
-            double number = numberArg(n, 0);
+            const Value v = arg(n, 0);
             std::string picture = textArg(n, 1);
-            reserve(picture.size());
-            return Value(transform(number, picture));
+            reserve(picture.size() + 1);
+            if (v.isNumber()) return Value(transform(v.asNumber(), picture));
+            if (!v.isText()) expected("number or text", v);
+            return built(transformText(v.asText(), picture));
         }
         case Builtin::Round: {
             double number = numberArg(n, 0);
             long long decimals = std::clamp(wholeArg(n, 1), -1000LL, 1000LL);
             return Value(roundHalfAway(number, static_cast<int>(decimals)));
         }
+        case Builtin::Left:
+        case Builtin::Right: {
+            std::string s = textArg(n, 0);
+            const auto count =
+                static_cast<std::size_t>(std::clamp(wholeArg(n, 1), 0LL, static_cast<long long>(s.size())));
+            return built(n.fn == Builtin::Left ? s.substr(0, count) : s.substr(s.size() - count));
+        }
+        case Builtin::Replicate: {
+            std::string s = textArg(n, 0);
+            const long long times = std::max(wholeArg(n, 1), 0LL);
+            if (!s.empty() && times > static_cast<long long>(kMaxText / s.size())) throw RuntimeError("text too long");
+            reserve(s.size() * static_cast<std::size_t>(times));
+            std::string out;
+            for (long long i = 0; i < times; ++i) out += s;
+            return Value(std::move(out));
+        }
+        case Builtin::StrZero: {
+            double number = numberArg(n, 0);
+            const long long width = std::clamp(optionalWholeArg(n, 1, 10), 1LL, static_cast<long long>(kMaxText) + 1);
+            const long long decimals = std::clamp(optionalWholeArg(n, 2, 0), 0LL, width);
+            reserve(static_cast<std::size_t>(width));
+            std::string s = str(number, static_cast<int>(width), static_cast<int>(decimals));
+            if (s.find('*') != std::string::npos) return Value(std::move(s));
+            // Zeros in place of the blanks, the sign in front of them.
+            const std::size_t minus = s.find('-');
+            if (minus != std::string::npos) s[minus] = ' ';
+            std::replace(s.begin(), s.end(), ' ', '0');
+            if (minus != std::string::npos) s.front() = '-';
+            return Value(std::move(s));
+        }
+        case Builtin::Int: {
+            const double number = numberArg(n, 0);
+            return Value(std::isfinite(number) ? Decimal(number).cut(0).toDouble() : number);
+        }
+        case Builtin::Abs: return Value(std::fabs(numberArg(n, 0)));
+        case Builtin::Max:
+        case Builtin::Min: {
+            const Value a = arg(n, 0), b = arg(n, 1);
+            if (!a.isNumber() && !a.isDate()) expected("number or date", a);
+            if (a.kind() != b.kind()) expected(kindName(a.kind()), b);
+            const bool less = a.isNumber() ? a.asNumber() < b.asNumber() : a.asDate() < b.asDate();
+            return (n.fn == Builtin::Max) == less ? b : a;
+        }
+        case Builtin::Mod: {
+            // dBASE's remainder takes the divisor's sign: Mod(-1, 3) is 2.
+            const double x = numberArg(n, 0), y = numberArg(n, 1);
+            if (y == 0) throw RuntimeError("division by zero");
+            double r = std::fmod(x, y);
+            if (r != 0 && (r < 0) != (y < 0)) r += y;
+            return Value(r);
+        }
+        case Builtin::LTrim: return built(trimLeft(textArg(n, 0)));
+        case Builtin::RTrim: return built(trimRight(textArg(n, 0)));
+        case Builtin::Chr: {
+            const long long code = wholeArg(n, 0) % 256;
+            return built(std::string(1, static_cast<char>(code < 0 ? code + 256 : code)));
+        }
+        case Builtin::Asc: {
+            const std::string s = textArg(n, 0);
+            return Value(s.empty() ? 0.0 : static_cast<double>(static_cast<unsigned char>(s.front())));
+        }
+        case Builtin::DToS: return built(formatDateCompact(dateArg(n, 0)));
+        case Builtin::SToD: return Value(parseDateCompact(textArg(n, 0)));
+        case Builtin::CMonth: {
+            const Date d = dateArg(n, 0);
+            return built(d.isEmpty() ? std::string() : W1252(kMonths[d.month() - 1]));
+        }
+        case Builtin::CDoW: {
+            const Date d = dateArg(n, 0);
+            return built(d.isEmpty() ? std::string() : W1252(kDays[weekday(d) - 1]));
+        }
+        case Builtin::DoW: {
+            const Date d = dateArg(n, 0);
+            return Value(d.isEmpty() ? 0 : weekday(d));
+        }
+        case Builtin::ValType: return built(valType(arg(n, 0).kind()));
         }
         throw RuntimeError("invalid expression");
+    }
+
+    // PadR, PadL, PadC(text, width, fill): a longer text keeps its first characters; a shorter one
+    // gets the fill (its first character, a blank when left out) on the right, left or both sides.
+    Value pad(const Node& n) {
+        std::string s = textArg(n, 0);
+        const auto width = static_cast<std::size_t>(std::max(wholeArg(n, 1), 0LL));
+        const Value fillArg = arg(n, 2);
+        char fill = ' ';
+        if (!fillArg.isEmpty()) {
+            if (!fillArg.isText()) expected("text", fillArg);
+            if (!fillArg.asText().empty()) fill = fillArg.asText().front();
+        }
+        reserve(width);
+        if (s.size() >= width) return Value(s.substr(0, width));
+        const std::size_t missing = width - s.size();
+        const std::size_t before = n.fn == Builtin::PadL ? missing : n.fn == Builtin::PadC ? missing / 2 : 0;
+        return Value(std::string(before, fill) + s + std::string(missing - before, fill));
     }
 
     // SubStr(text, start, count): start counts from 1, and from the end when negative.

@@ -15,7 +15,7 @@ Value evaluate(std::string_view text);
 
 // The same language without calls of registered routines ("routine not allowed: NAME"), for
 // texts stored outside the program such as the mail templates of a numbering series: they may
-// read variables but cannot act.
+// read variables, except those that hold a secret (runtime/secrets.h), but cannot act.
 Value evaluateRestricted(std::string_view text);
 
 // The language's text comparison "=": the left text equals every text it begins with (an

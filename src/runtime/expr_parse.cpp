@@ -213,10 +213,22 @@ constexpr BuiltinInfo kBuiltins[] = {
     {"ALLTRIM", Builtin::AllTrim, 1, 1}, {"TRIM", Builtin::Trim, 1, 1},
     {"UPPER", Builtin::Upper, 1, 1},     {"LOWER", Builtin::Lower, 1, 1},
     {"SUBSTR", Builtin::SubStr, 2, 3},   {"AT", Builtin::At, 2, 2},
-    {"STRTRAN", Builtin::StrTran, 3, 3}, {"PADR", Builtin::PadR, 2, 2},
+    {"STRTRAN", Builtin::StrTran, 3, 3}, {"PADR", Builtin::PadR, 2, 3},
     {"LEN", Builtin::Len, 1, 1},         {"EMPTY", Builtin::Empty, 1, 1},
     {"VAL", Builtin::Val, 1, 1},         {"STR", Builtin::Str, 1, 3},
     {"TRANSFORM", Builtin::Transform, 2, 2}, {"ROUND", Builtin::Round, 2, 2},
+    // further dBASE functions that the layouts of installations use
+    {"PADL", Builtin::PadL, 2, 3},       {"PADC", Builtin::PadC, 2, 3},
+    {"LEFT", Builtin::Left, 2, 2},       {"RIGHT", Builtin::Right, 2, 2},
+    {"REPLICATE", Builtin::Replicate, 2, 2}, {"STRZERO", Builtin::StrZero, 1, 3},
+    {"INT", Builtin::Int, 1, 1},         {"ABS", Builtin::Abs, 1, 1},
+    {"MAX", Builtin::Max, 2, 2},         {"MIN", Builtin::Min, 2, 2},
+    {"MOD", Builtin::Mod, 2, 2},         {"LTRIM", Builtin::LTrim, 1, 1},
+    {"RTRIM", Builtin::RTrim, 1, 1},     {"CHR", Builtin::Chr, 1, 1},
+    {"ASC", Builtin::Asc, 1, 1},         {"DTOS", Builtin::DToS, 1, 1},
+    {"STOD", Builtin::SToD, 1, 1},       {"CMONTH", Builtin::CMonth, 1, 1},
+    {"CDOW", Builtin::CDoW, 1, 1},       {"DOW", Builtin::DoW, 1, 1},
+    {"VALTYPE", Builtin::ValType, 1, 1},
 };
 // clang-format on
 

@@ -31,6 +31,8 @@ enum class Op {
 enum class Builtin {
     If, Space, Date, Time, CToD, DToC, Year, Month, Day, AllTrim, Trim, Upper, Lower,
     SubStr, At, StrTran, PadR, Len, Empty, Val, Str, Transform, Round,
+    PadL, PadC, Left, Right, Replicate, StrZero, Int, Abs, Max, Min, Mod, LTrim, RTrim, Chr, Asc,
+    DToS, SToD, CMonth, CDoW, DoW, ValType,
 };
 // clang-format on
 

@@ -2,6 +2,7 @@
 
 #include "runtime/error.h"
 #include "runtime/limits.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -134,30 +135,153 @@ std::string str(double number, int width, int decimals) {
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
+namespace {
+
+// A picture's function letters (upper case) and its template.
+struct Picture {
+    std::string functions;
+    std::string_view layout;
+};
+
+Picture splitPicture(std::string_view picture) {
+    if (picture.empty() || picture.front() != '@') return {std::string(), picture};
+    const std::size_t blank = picture.find(' ');
+    Picture p{upper(picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1)), {}};
+    if (blank != std::string_view::npos) p.layout = picture.substr(blank + 1);
+    return p;
+}
+
+[[noreturn]] void unsupported(std::string_view picture) {
+    throw RuntimeError("unsupported picture: " + std::string(picture));
+}
+
+}  // namespace
+
 std::string transform(double number, std::string_view picture) {
-    if (picture.substr(0, 3) == "@E ") picture.remove_prefix(3);
+    const Picture p = splitPicture(picture);
+    bool european = false, zeroBlank = false, left = false, brackets = false, literals = false;
+    for (char f : p.functions) {
+        switch (f) {
+        case 'E': european = true; break;
+        case 'Z': zeroBlank = true; break;
+        case 'B': left = true; break;
+        case '(': brackets = true; break;
+        case 'R': literals = true; break;
+        default: unsupported(picture);
+        }
+    }
+    // What each position of the template is: a digit before or after the point, the point, a
+    // grouping comma or a literal character.
+    enum Slot : char { Whole, Fraction, Point, Group, Literal };
+    const std::string_view layout = p.layout;
+    std::string kinds;
     std::size_t before = 0, after = 0;
     bool point = false;
-    for (char c : picture) {
-        if (c == '9')
-            (point ? after : before)++;
-        else if (c == '.' && !point)
+    for (char c : layout) {
+        if (c == '9' || c == '#') {
+            kinds += point ? Fraction : Whole;
+            ++(point ? after : before);
+        } else if (c == '.' && !point) {
+            kinds += Point;
             point = true;
-        else
-            throw RuntimeError("unsupported picture: " + std::string(picture));
+        } else if (c == ',' && !point) {
+            kinds += Group;
+        } else if (literals) {
+            kinds += Literal;
+        } else {
+            unsupported(picture);
+        }
     }
-    std::string digits = plain(number, static_cast<int>(after));
-    std::string whole = digits.substr(0, point ? digits.find('.') : digits.npos);
-    if (before == 0 && (whole == "0" || whole == "-0")) whole.pop_back();  // ".50" fits ".99"
-    if (digits.empty() || whole.size() > before) {
-        std::string stars(picture);
-        for (char& c : stars)
-            if (c == '9') c = '*';
+    if (layout.empty()) unsupported(picture);
+    const char pointChar = european ? ',' : '.', groupChar = european ? '.' : ',';
+    const auto overflow = [&] {
+        std::string stars(layout);
+        for (std::size_t i = 0; i < stars.size(); ++i)
+            if (kinds[i] == Whole || kinds[i] == Fraction)
+                stars[i] = '*';
+            else if (kinds[i] == Point)
+                stars[i] = pointChar;
+            else if (kinds[i] == Group)
+                stars[i] = groupChar;
         return stars;
+    };
+    if (!std::isfinite(number)) return overflow();
+
+    const Decimal value = Decimal(number).rounded(static_cast<int>(after));
+    const bool negative = value.isNegative() && !value.isZero();
+    std::string digits = value.fixed(static_cast<int>(after));
+    if (negative) digits.erase(0, 1);
+    std::string whole = digits.substr(0, digits.find('.'));
+    const std::string fraction = after > 0 ? digits.substr(digits.find('.') + 1) : std::string();
+    if (before == 0 && whole == "0") whole.clear();  // ".50" fits ".99"
+    if (whole.size() > before) return overflow();
+
+    std::string out(layout.size(), ' ');
+    std::size_t nextWhole = before - whole.size(), nextFraction = 0, wholeSeen = 0;
+    std::size_t first = out.size();  // the position of the first digit written
+    bool digitLeft = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        switch (kinds[i]) {
+        case Whole:
+            if (wholeSeen++ >= nextWhole) {
+                out[i] = whole[wholeSeen - 1 - nextWhole];
+                if (!digitLeft) first = i;
+                digitLeft = true;
+            }
+            break;
+        case Fraction: out[i] = fraction[nextFraction++]; break;
+        case Point: out[i] = pointChar; break;
+        case Group:
+            if (digitLeft) out[i] = groupChar;
+            break;
+        default: out[i] = layout[i]; break;
+        }
     }
-    std::string out(before - whole.size(), ' ');
-    out += whole;
-    if (point) out += digits.substr(digits.find('.'));
+    if (first == out.size()) first = out.find_first_not_of(' ');
+    if (negative && brackets) {
+        if (out.front() != ' ' || first == 0) return overflow();
+        out.front() = '(';
+        out += ')';
+    } else if (negative) {
+        // The sign takes the free digit or comma position just before the first digit.
+        if (first == 0 || first == std::string::npos || out[first - 1] != ' ' ||
+            (kinds[first - 1] != Whole && kinds[first - 1] != Group))
+            return overflow();
+        out[first - 1] = '-';
+    }
+    if (zeroBlank && value.isZero()) return std::string(out.size(), ' ');
+    if (left) {
+        const std::size_t lead = std::min(out.find_first_not_of(' '), out.size());
+        out = out.substr(lead) + std::string(lead, ' ');
+    }
+    return out;
+}
+
+std::string transformText(std::string_view text, std::string_view picture) {
+    const Picture p = splitPicture(picture);
+    bool upperAll = false, literals = false;
+    for (char f : p.functions) {
+        if (f == '!')
+            upperAll = true;
+        else if (f == 'R')
+            literals = true;
+        else
+            unsupported(picture);
+    }
+    if (p.layout.empty()) return upperAll ? upper(text) : std::string(text);
+    std::string out;
+    out.reserve(p.layout.size());
+    std::size_t next = 0;
+    for (char c : p.layout) {
+        if (c == 'X' || c == '9' || c == '#' || c == 'A' || c == 'N' || c == '!') {
+            const char from = next < text.size() ? text[next] : ' ';
+            ++next;
+            out += c == '!' || upperAll ? upperChar(from) : from;
+        } else {
+            out += c;
+            if (!literals) ++next;
+        }
+    }
     return out;
 }
 

@@ -49,10 +49,23 @@ double roundHalfAway(double value, int decimals);
 // does not fit. A width beyond the text limit raises RuntimeError "text too long".
 std::string str(double number, int width = 10, int decimals = 0);
 
-// Transform(number, picture) for pictures of "9" positions with at most one "." (an "@E "
-// function prefix writes the same text). Overflow turns every "9" into "*" and keeps the point.
-// Any other picture: RuntimeError "unsupported picture: ...".
+// Transform(number, picture) with the dBASE pictures: an optional function part ("@" and its
+// letters up to a blank) and a template of digit positions "9" or "#", at most one "." and
+// grouping commas before it (a comma with no digit to its left is a blank). The text is as long
+// as the template: the number rounded to the decimal positions, right-aligned in the positions
+// before the point, the minus sign just before the first digit. Overflow turns every digit
+// position into "*" and keeps the rest. Functions: E exchanges comma and point in the text, Z
+// writes a zero as blanks, B aligns the text left, ( puts a negative number's "(" at the first
+// position and ")" after the last, R keeps any other character of the template as it stands.
+// Any other picture (and one without a template): RuntimeError "unsupported picture: ...".
 std::string transform(double number, std::string_view picture);
+
+// Transform(text, picture): template positions "X", "9", "#", "A" and "N" take the text's next
+// character, "!" takes it in upper case; any other character of the template stands as it is
+// and takes the place of the text's character, or with the function R is put in between. The
+// function ! writes the text's characters in upper case; without a template the text is
+// written whole. Other functions: RuntimeError "unsupported picture: ...".
+std::string transformText(std::string_view text, std::string_view picture);
 
 // A number as an int for a call that takes one: pulled into lo..hi and cut toward zero; the
 // fallback for a number that is not finite.

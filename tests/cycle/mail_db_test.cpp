@@ -235,6 +235,69 @@ TEST_F(MailCycle, SeriesSenderAndTemplates) {
     expectNoPasswordOrRecipient();
 }
 
+// A series' templates cannot read a secret: a body or subject naming one stands as its own
+// text, while the row variables still work; a failed send writes no secret into the mail log,
+// also when the body holds one.
+TEST_F(MailCycle, TemplatesSeeNoSecret) {
+    const std::string databasePassword = "clave-bd-7c2e", connectionKey = "clave-ip-41aa";
+    vars().assign("CPASS", Value(databasePassword));
+    vars().assign("ZCLAVEIP", Value(connectionKey));
+    vars().assign("FCLAVETECNICA", Value(kTechnicalKey));
+    vars().assign("FPIN", Value(kPin));
+    vars().assign("FCLAVECERT", Value(kCertPassword));
+    const std::vector<std::string> secrets = {databasePassword, connectionKey,        kTechnicalKey, kPin,
+                                              kCertPassword,    MailServer::kPassword};
+    const auto setTemplates = [&](const std::string& body, const std::string& subject) {
+        db.exec("UPDATE MNumeros SET BODYFE = " + q(body) + ", SUBJECTFE = " + q(subject) +
+                " WHERE Serie = 'FE' AND TipFaVe = 3");
+    };
+    const char* names[] = {"CPASS",  "FPASS", "IPTXT",         "ZCLAVEIP",  "ZPMEFE",
+                           "FPMEFE", "FPIN",  "FCLAVETECNICA", "FCLAVECERT"};
+    int n = 0;
+    for (const char* name : names) {
+        const std::string number = "FE9" + std::to_string(10 + n++);
+        const std::string body = "'Clave ' + " + std::string(name), subject = "FNROFAVE + ' ' + " + std::string(name);
+        setTemplates(body, subject);
+        readyForMail(number);
+        tick();
+        const std::vector<ReceivedMail> mails = server.waitForMessages(static_cast<std::size_t>(n));
+        ASSERT_EQ(mails.size(), static_cast<std::size_t>(n)) << name;
+        const ReceivedMail& m = mails.back();
+        EXPECT_EQ(m.header("Subject"), subject) << name;
+        EXPECT_TRUE(m.body.starts_with("Cliente Demo Ñandú S.A.S. " + body + " https://")) << m.body;
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(m.body.find(secret), std::string::npos) << name;
+            EXPECT_EQ(m.header("Subject").find(secret), std::string::npos) << name;
+        }
+    }
+    setTemplates("'Su factura ' + XNROFAVE", "'Factura ' + FNROFAVE + ' de ' + FNOMCLI");
+    readyForMail("FE950");
+    tick();
+    const std::vector<ReceivedMail> mails = server.waitForMessages(static_cast<std::size_t>(n + 1));
+    ASSERT_EQ(mails.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(mails.back().header("Subject"), "Factura FE950 de Cliente Demo Ñandú S.A.S.");
+    EXPECT_TRUE(mails.back().body.starts_with("Cliente Demo Ñandú S.A.S. Su factura 950 https://"));
+
+    // A failed send logs the body; secrets that reach it all the same (here through the body
+    // setting) are written as asterisks.
+    setTemplates("", "'Asunto ' + FPIN");
+    std::string sentence = "Claves";
+    for (const std::string& secret : secrets) sentence += " " + secret;
+    vars().assign("ZBODYFE", Value(sentence));
+    vars().assign("ZMAILPORT", Value(testsupport::unusedLoopbackPort()));
+    readyForMail("FE951");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "FE correo NO enviado <date> <time>"));
+    EXPECT_EQ(state(db, "FE951"), "4");
+    const std::string log = mailLog();
+    EXPECT_NE(log.find("'Asunto ' + FPIN,Cliente Demo"), std::string::npos) << log;
+    EXPECT_NE(log.find("Claves " + std::string(databasePassword.size(), '*')), std::string::npos) << log;
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(inst.log().find(secret), std::string::npos) << secret;
+    }
+}
+
 // Without the company's sender or its password nothing is mailed, even with a series sender.
 TEST_F(MailCycle, NoCompanySenderNoMail) {
     vars().assign("ZPMEFE", Value::text(""));

@@ -472,3 +472,65 @@ TEST_F(PdfTest, SixtyGroupsStayOnTheFirstPage) {
 }
 
 }  // namespace
+
+// A layout brought from the original platform, with the further dBASE functions and its common
+// faces: each expression prints as the text worked out by hand beside it would (same place and
+// extent on the page), not as its own text or a blank.
+TEST_F(PdfTest, FurtherFunctionsPrintTheirValues) {
+    article("FF1");
+    document("FE77", {line("FF1", 2, 595)});
+    struct Case {
+        std::string expression, expected, face;
+    };
+    const std::vector<Case> cases = {
+        {"Transform(1190, '999,999.99')", "1,190.00", "Calibri"},
+        {"Transform(1234567.891, '@E 999,999,999.99')", "1.234.567,89", "Calibri"},
+        {"Transform(-1190, '@( 999,999.99')", "( 1,190.00)", "Tahoma"},
+        {"'Fecha: ' + CDoW(cFecFaVe) + ' ' + LTrim(Str(Day(cFecFaVe))) + ' de ' + CMonth(cFecFaVe)",
+         "Fecha: Domingo 30 de Junio", "Century Gothic"},
+        {"'NIT ' + Transform(AllTrim(cRifCli), '@R 999.999.999')", "NIT 900.123.456", "Verdana"},
+        {"'No. ' + StrZero(Val(SubStr(cNroFaVe, 3)), 8)", "No. 00000077", "Segoe UI"},
+        {"PadL('x', 3, '0') + Replicate('-', 5) + Upper(Left('abcdef', 3)) + Right('abcdef', 2) + PadC('|', 3)",
+         "00x-----ABCef |", "Cambria"},
+        {"'Tipo ' + ValType(cFecFaVe) + Str(DoW(cFecFaVe), 2) + Str(Mod(-1, 3), 2) + Str(Int(7.9), 2) + "
+         "Str(Max(3, 7), 2) + Str(Abs(-4), 2)",
+         "Tipo D 1 2 7 7 4", "Arial"},
+        {"DToS(cFecFaVe) + Chr(65) + Str(Asc('B'), 3) + RTrim(' z  ')", "20240630A 66 z", "Calibri"},
+        {"'Vence ' + DToC(SToD('20260305'))", "Vence 05/03/2026", "Calibri"},
+    };
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const double row = 3 + 1.6 * static_cast<double>(i);
+        for (const auto& [offset, textOf] :
+             {std::pair{0.0, cases[i].expression}, {0.8, "'" + cases[i].expected + "'"}}) {
+            char place[32];
+            std::snprintf(place, sizeof place, "%g, 2", row + offset);
+            lines.push_back(std::string("{") + place + ", \"" + textOf + "\", {\"" + cases[i].face +
+                            "\", 12, .F.}, 18, 0.4, 0, 0, 1, 0}");
+        }
+    }
+    layout("FactVentFE1", testLayout("0.5", "20", lines));
+    ASSERT_TRUE(load("FE77"));
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    // The first and last columns (at 200 dpi) that hold a dark pixel.
+    const auto extent = [&](double top) {
+        const testsupport::GreyImage image = testsupport::renderRegion(pdf("FE77"), 1, {top, 1.5, 0.6, 19}, 200);
+        int first = image.width, last = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixels[static_cast<std::size_t>(y * image.width + x)] < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair{first, last};
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].expression);
+        const double row = 3 + 1.6 * static_cast<double>(i);
+        const auto [first, last] = extent(row - 0.05);
+        const auto [expectedFirst, expectedLast] = extent(row + 0.75);
+        ASSERT_GT(last, first);
+        EXPECT_NEAR(first, expectedFirst, 1);
+        EXPECT_NEAR(last, expectedLast, 1);
+    }
+}

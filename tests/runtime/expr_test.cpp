@@ -2,6 +2,7 @@
 #include "runtime/clock.h"
 #include "runtime/expr_tree.h"
 #include "runtime/registry.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/test_clock.h"
@@ -155,6 +156,78 @@ TEST_F(Expr, BuiltinFunctions) {
     // clang-format on
 }
 
+// The further dBASE functions of the layouts brought from the original platform, with results
+// worked out by hand.
+TEST_F(Expr, FurtherDBaseFunctions) {
+    // clang-format off
+    expectAll({
+        // number pictures: grouping, functions, literals
+        {"Transform(1190, '999,999.99')", "\"  1,190.00\""}, {"Transform(1190, '@E 999,999.99')", "\"  1.190,00\""},
+        {"Transform(190, '999,999.99')", "\"    190.00\""}, {"Transform(0.5, '999,999.99')", "\"      0.50\""},
+        {"Transform(1234567.891, '999,999,999.99')", "\"  1,234,567.89\""},
+        {"Transform(-1190, '999,999.99')", "\" -1,190.00\""}, {"Transform(-123, '999,999')", "\"   -123\""},
+        {"Transform(-1190.5, '@E 999,999.99')", "\" -1.190,50\""},
+        {"Transform(1234567, '999,999.99')", "\"***,***.**\""}, {"Transform(1234567, '@E 999,999.99')", "\"***.***,**\""},
+        {"Transform(1234.5, '###,###.##')", "\"  1,234.50\""},
+        {"Transform(0, '@Z 999.99')", "\"      \""}, {"Transform(0.001, '@Z 999.99')", "\"      \""},
+        {"Transform(5, '@Z 999.99')", "\"  5.00\""},
+        {"Transform(1190, '@B 999,999.99')", "\"1,190.00  \""}, {"Transform(-7, '@B 9999')", "\"-7  \""},
+        {"Transform(-1190, '@( 999,999.99')", "\"( 1,190.00)\""}, {"Transform(1190, '@( 999,999.99')", "\"  1,190.00\""},
+        {"Transform(-123456, '@( 999,999')", "\"***,***\""}, {"Transform(-5, '@(Z 999')", "\"( 5)\""},
+        {"Transform(5551234, '@R 999-9999')", "\"555-1234\""}, {"Transform(1, '@R 999 kg')", "\"  1 kg\""},
+        {"Transform(1234, '@e 9999')", "\"1234\""},
+        // text pictures
+        {"Transform('abc', '@!')", "\"ABC\""}, {"Transform('ñandú', '@!')", "\"ÑANDÚ\""}, {"Transform('abc', '@R')", "\"abc\""},
+        {"Transform('9001234567', '@R 999.999.999-9')", "\"900.123.456-7\""},
+        {"Transform('abcdef', 'XX-XX')", "\"ab-de\""}, {"Transform('abcd', '!XXX')", "\"Abcd\""},
+        {"Transform('ab', '@R XX-XX')", "\"ab-  \""}, {"Transform('abc', '@!R XX-X')", "\"AB-C\""},
+        {"Transform('abc', '9')", "\"a\""},
+        // pads, cuts, repeats
+        {"PadL('ab', 5)", "\"   ab\""}, {"PadL('abcdef', 3)", "\"abc\""}, {"PadL('7', 3, '0')", "\"007\""},
+        {"PadL('ab', -1)", "\"\""}, {"PadC('ab', 5)", "\" ab  \""}, {"PadC('ab', 6, '*')", "\"**ab**\""},
+        {"PadC('abcdef', 2)", "\"ab\""}, {"PadR('ab', 4, '.')", "\"ab..\""}, {"PadR('ab', 4, '')", "\"ab  \""},
+        {"Left('abcdef', 2)", "\"ab\""}, {"Left('ab', 5)", "\"ab\""}, {"Left('ab', -1)", "\"\""},
+        {"Right('abcdef', 2)", "\"ef\""}, {"Right('ab', 5)", "\"ab\""}, {"Right('ab', 0)", "\"\""},
+        {"Replicate('ab', 3)", "\"ababab\""}, {"Replicate('-', 0)", "\"\""}, {"Replicate('x', -2)", "\"\""},
+        {"LTrim('  a  ')", "\"a  \""}, {"RTrim('  a  ')", "\"  a\""},
+        // numbers
+        {"StrZero(5, 4)", "\"0005\""}, {"StrZero(-5, 4)", "\"-005\""}, {"StrZero(12.345, 8, 2)", "\"00012.35\""},
+        {"StrZero(12345, 3)", "\"***\""}, {"StrZero(7)", "\"0000000007\""}, {"strzero(1, 2)", "\"01\""},
+        {"Int(7.9)", "7"}, {"Int(-7.9)", "-7"}, {"Int(1190.999)", "1190"}, {"Abs(-3.5)", "3.5"}, {"Abs(2)", "2"},
+        {"Max(3, 7)", "7"}, {"Min(3, 7)", "3"}, {"Max(-1, -2)", "-1"},
+        {"Max(CToD('01/02/2026'), CToD('05/03/2026'))", "05/03/2026"},
+        {"Min(CToD('01/02/2026'), CToD('05/03/2026'))", "01/02/2026"},
+        {"Mod(7, 3)", "1"}, {"Mod(-1, 3)", "2"}, {"Mod(1, -3)", "-2"}, {"Mod(-7, -3)", "-1"}, {"Mod(5.5, 2)", "1.5"},
+        {"Mod(6, 3)", "0"},
+        // characters
+        {"Chr(65)", "\"A\""}, {"Chr(241)", "\"ñ\""}, {"Chr(321)", "\"A\""}, {"Asc('A')", "65"}, {"Asc('ñandú')", "241"},
+        {"Asc('')", "0"}, {"Len(Chr(0))", "1"},
+        // dates, in Spanish
+        {"DToS(CToD('05/03/2026'))", "\"20260305\""}, {"DToS(CToD(''))", "\"        \""},
+        {"SToD('20260305')", "05/03/2026"}, {"SToD('2026-03-05')", "  /  /    "}, {"SToD('20260230')", "  /  /    "},
+        {"CMonth(CToD('05/03/2026'))", "\"Marzo\""}, {"CMonth(CToD('01/09/2026'))", "\"Septiembre\""},
+        {"CMonth(CToD(''))", "\"\""},
+        {"CDoW(CToD('05/03/2026'))", "\"Jueves\""}, {"CDoW(CToD('04/03/2026'))", "\"Miércoles\""},
+        {"CDoW(CToD('07/03/2026'))", "\"Sábado\""}, {"CDoW(CToD('08/03/2026'))", "\"Domingo\""}, {"CDoW(CToD(''))", "\"\""},
+        {"DoW(CToD('08/03/2026'))", "1"}, {"DoW(CToD('05/03/2026'))", "5"}, {"DoW(CToD('07/03/2026'))", "7"},
+        {"DoW(CToD(''))", "0"},
+        // kinds
+        {"ValType('a')", "\"C\""}, {"ValType(1)", "\"N\""}, {"ValType(Date())", "\"D\""}, {"ValType(.T.)", "\"L\""},
+        {"ValType({})", "\"A\""}, {"ValType(NIL)", "\"U\""},
+        // what they refuse
+        {"Transform(1, '999 kg')", "error: unsupported picture: 999 kg"}, {"Transform(1, '@E')", "error: unsupported picture: @E"},
+        {"Transform(1, '@X 999')", "error: unsupported picture: @X 999"},
+        {"Transform('a', '@Z X')", "error: unsupported picture: @Z X"},
+        {"Transform(.T., 'X')", "error: expected number or text, got logical"},
+        {"Replicate('ab', 99999999)", "error: text too long"}, {"PadL('a', 99999999)", "error: text too long"},
+        {"StrZero(1, 99999999)", "error: text too long"}, {"PadC('a', 3, 1)", "error: expected text, got number"},
+        {"Mod(1, 0)", "error: division by zero"}, {"Max(1, 'a')", "error: expected number, got text"},
+        {"Min('a', 'b')", "error: expected number or date, got text"}, {"Left('a')", "error: wrong number of arguments: LEFT"},
+        {"CMonth('05/03/2026')", "error: expected date, got text"}, {"Descend(1)", "error: unknown function: DESCEND"},
+    }, eval);
+    // clang-format on
+}
+
 TEST_F(Expr, DocumentVariableDefaults) {
     const char* obsVen = "If(cTipFaVe=3.Or.cTipFaVe=4.Or.cTipFaVe=13,zObsVen,'')+Space(2500)";
     vars().declare("ZOBSVEN", Value::text("Gracias por su compra"));
@@ -256,6 +329,37 @@ TEST_F(Expr, RestrictedEvaluationCallsNoRoutine) {
     EXPECT_EQ(*calls, 0);
     EXPECT_EQ(evaluate("'x'+Str(TEST_COUNT())"), Value::text("x         1"));  // the cached text, unrestricted
     EXPECT_EQ(evaluateRestricted("If(.F., TEST_COUNT(), 2)"), Value(2));
+}
+
+// A restricted text cannot read a variable that holds a secret: the name is unknown to it.
+// Log texts lose the values of those variables and of any further secret.
+TEST_F(Expr, RestrictedEvaluationReadsNoSecret) {
+    VarScope secretsScope;
+    const char* secrets[] = {"CPASS",  "FPASS", "IPTXT",         "ZCLAVEIP",  "ZPMEFE",
+                             "FPMEFE", "FPIN",  "FCLAVETECNICA", "FCLAVECERT"};
+    std::string all;
+    for (const char* name : secrets) {
+        const std::string value = std::string("valor-de-") + name;
+        vars().declare(name, Value(value));
+        all += value + " ";
+        EXPECT_EQ(evaluate(name), Value(value));
+        for (const std::string& text : {std::string(name), lower(name), "'x' + " + std::string(name)}) {
+            try {
+                evaluateRestricted(text);
+                ADD_FAILURE() << text << ": no error";
+            } catch (const RuntimeError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("variable does not exist: ") + name);
+            }
+        }
+    }
+    vars().declare("ORCSCFE", Value::text("x"));
+    EXPECT_THROW(evaluateRestricted("ORCSCFE"), RuntimeError);
+    vars().declare("FNOMCLI", Value::text("Cliente"));
+    EXPECT_EQ(evaluateRestricted("FNOMCLI + ' ' + Upper(FNOMCLI)"), Value::text("Cliente CLIENTE"));
+
+    EXPECT_EQ(withoutSecrets("a valor-de-FPIN b valor-de-CPASS c clave", {"clave", ""}),
+              "a " + std::string(13, '*') + " b " + std::string(14, '*') + " c *****");
+    EXPECT_EQ(withoutSecrets(all).find_first_not_of("* "), std::string::npos);
 }
 
 TEST_F(Expr, EvaluationChangesNoVariable) {

@@ -107,7 +107,7 @@ struct Job::State {
         if (f.bold) key += 'b';
         auto it = fonts.find(key);
         if (it == fonts.end()) {
-            QFont q(qtext(f.face));
+            QFont q(qtext(drawnFace(f.face)));
             q.setPixelSize(pixels);
             q.setBold(f.bold);
             it = fonts.emplace(std::move(key), CachedFont{q, QFontMetricsF(q)}).first;

@@ -36,13 +36,18 @@ inline constexpr int kWhite = 16777215;
 // A font: face name, size in points, bold, and escapement (the angle of the base line, in
 // tenths of a degree counter-clockwise). A face this machine lacks is replaced by the one the
 // font configuration gives for it (Liberation Sans, Serif and Mono for Arial, Times New Roman
-// and Courier New, which have the same metrics).
+// and Courier New, which have the same metrics), or by drawnFace's.
 struct FontSettings {
     std::string face;
     double points = 10;
     bool bold = false;
     double escapement = 0;
 };
+
+// The installed face a face name is drawn with: for the common faces of the original platform
+// that no package brings (Calibri, Cambria, Tahoma, Verdana, Segoe UI, Century Gothic) the one
+// closest in width, any letter case; every other name as it is.
+std::string drawnFace(std::string_view face);
 
 // The Windows GDI pen styles.
 enum PenStyle { kSolid = 0, kDash = 1, kDot = 2, kDashDot = 3, kDashDotDot = 4, kNoOutline = 5 };

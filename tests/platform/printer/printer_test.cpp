@@ -9,6 +9,7 @@
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "runtime/text.h"
+#include "support/command.h"
 #include "support/cups.h"
 #include "support/pdf_tools.h"
 #include "support/tempdir.h"
@@ -351,12 +352,41 @@ TEST_F(PrinterTest, TextIsDrawnWhereAndHowItIsAligned) {
     EXPECT_LT(testsupport::renderRegion(pdf(), 1, {11.55, 3.1, 0.15, 3}).darkShare(), 0.05);
 }
 
+// Faces this machine lacks are drawn with an installed face of about their width: the metric
+// twins through the font configuration, the faces of the original platform through drawnFace.
 TEST_F(PrinterTest, FacesFallBackToTheirMetricTwins) {
     auto j = job();
-    const auto width = [&](const char* face) { return j->textWidth("Factura 123", {face, 10, false, 0}); };
-    EXPECT_DOUBLE_EQ(width("Arial"), width("Liberation Sans"));
-    EXPECT_DOUBLE_EQ(width("Times New Roman"), width("Liberation Serif"));
-    EXPECT_DOUBLE_EQ(width("Courier New"), width("Liberation Mono"));
+    const std::string text = "Factura electronica de venta FE-1234, Cliente Demo S.A.S. 1,190.00";
+    const auto width = [&](const std::string& face, bool bold = false) {
+        return j->textWidth(text, {face, 10, bold, 0});
+    };
+    const std::string families = testsupport::runCommand("fc-list : family");
+    struct Case {
+        const char* face;
+        const char* family;
+    };
+    const Case cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Calibri", "Carlito"},
+        {"CALIBRI", "Carlito"},
+        {"Calibri Light", "Carlito"},
+        {"Cambria", "Caladea"},
+        {"Tahoma", "DejaVu Sans Condensed"},
+        {"Verdana", "DejaVu Sans"},
+        {"segoe ui", "Liberation Sans"},
+        {"Century Gothic", "URW Gothic"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(families.find(c.family), std::string::npos) << c.family << " is not installed";
+        EXPECT_DOUBLE_EQ(width(c.face), width(c.family)) << c.face;
+        EXPECT_DOUBLE_EQ(width(c.face, true), width(c.family, true)) << c.face;
+    }
+    // Calibri is narrower than the wide fallback it had, and measures as Carlito does.
+    EXPECT_LT(width("Calibri"), 0.85 * width("DejaVu Sans"));
+    EXPECT_EQ(printer::drawnFace("Calibri"), "Carlito");
+    EXPECT_EQ(printer::drawnFace("Arial"), "Arial");
     EXPECT_NE(width("Arial"), width("Courier New"));
     EXPECT_GT(width("No Such Face 42"), 0);
     // 10 points at 300 dpi: the monospaced advance is 0.6 em of 41.67 units.
