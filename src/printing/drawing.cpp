@@ -150,6 +150,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     }
     Value t = text;
     bool ready = false;
+    bool asWritten = true;  // t is still the layout's own text, not a value it gave
     if (t.isDate()) {
         t = Value(rt::formatDate(t.asDate()));
         ready = true;
@@ -157,6 +158,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
         if (auto v = tryEvaluate(t.asText())) {
             t = *v;
             ready = true;
+            asWritten = false;
         }
     }
     if (!ready && t.isText()) {
@@ -167,10 +169,15 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
         }
     }
     if (!ready && t.isText()) {
-        if (auto v = tryEvaluate(t.asText()); v && !v->isBlank()) t = *v;
+        if (auto v = tryEvaluate(t.asText()); v && !v->isBlank()) {
+            t = *v;
+            asWritten = false;
+        }
     }
     if (!t.isText()) return 0;
-    if (containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
+    // Only the layout's own text is evaluated again: a value it gave is data (a customer
+    // "Transformadores ...") and is never run.
+    if (asWritten && containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
     return p.wrapped(t);
 }
 

@@ -6,6 +6,8 @@
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "runtime/error.h"
+#include "runtime/limits.h"
+#include "runtime/text.h"
 #include "runtime/vars.h"
 
 #include "measuring_canvas.h"
@@ -33,6 +35,13 @@ protected:
         rt::vars().assign("CBLANK", Value(std::string("   ")));
         rt::vars().assign("NTOTAL", Value(1500));
         rt::vars().assign("DFECHA", Value(rt::Date::fromYmd(2024, 12, 31)));
+        // Values from data that hold the word TRANSFORM, or look like an expression.
+        rt::vars().assign("CNOMCLI", Value::text("Transformadores del Valle S.A.S."));
+        rt::vars().assign("COBSERVA", Value::text("Incluye transformador 440V"));
+        rt::vars().assign("CDESART", Value(rt::W1252("Transformador monofásico 110V")));
+        rt::vars().assign("NCANT", Value(5));
+        rt::vars().assign("FPIN", Value::text("75315"));
+        rt::vars().assign("CNOMPIN", Value::text("FPIN+Transform(0,'9')"));
     }
     void TearDown() override { scope.reset(); }
 
@@ -100,6 +109,38 @@ TEST_F(DrawingTest, PrintcmResolvesAndWrapsTexts) {
          0,
          false,
          {{2, 3, "1234.50"}},
+         0},
+        {"a value holding TRANSFORM prints as it stands",
+         t("cNomCli"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "Transformadores del Valle S.A.S."}},
+         0},
+        {"so does an observation",
+         t("cObserva"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "Incluye transformador 440V"}},
+         0},
+        {"a TRANSFORM beside a description holding the word",
+         t("Transform(nCant, '99') + ' ' + cDesArt"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, rt::W1252("5 Transformador monofásico 110V")}},
+         0},
+        {"a value that is an expression reading a secret prints as written",
+         t("cNomPin"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "FPIN+Transform(0, '9')"}},
          0},
         {"a layout date prints dd/mm/yyyy",
          Value(rt::Date::fromYmd(2024, 2, 29)),
