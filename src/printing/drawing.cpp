@@ -7,6 +7,7 @@
 #include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
+#include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -71,8 +72,9 @@ public:
         return 0;
     }
 
+    // A text of more words than a list may hold is cut there: what fits is drawn.
     double wrapped(const Value& text) {
-        const std::vector<std::string> words = frame::APALABRAS(text);
+        const std::vector<std::string> words = frame::firstWords(text, rt::kMaxListItems);
         std::vector<std::string> lines;
         std::string current;
         for (std::size_t i = 0; i < words.size(); ++i) {

@@ -260,6 +260,23 @@ TEST_F(DrawingTest, PrintcmCollectsInsteadOfDrawingAndHandsTheStyleOn) {
     EXPECT_EQ(a.style.background, 1);
 }
 
+// More words than a list may hold: the text is cut there and what fits is drawn.
+TEST_F(DrawingTest, PrintcmDrawsWhatFitsOfATextOfTooManyWords) {
+    std::string text;
+    for (std::size_t i = 0; i < rt::kMaxListItems + 10; ++i) text += "a ";
+    EXPECT_THROW(frame::APALABRAS(Value(text)), rt::RuntimeError);  // the routine keeps its limit
+    MeasuringCanvas canvas;
+    printing::TextArgs args;
+    args.width = 20;  // ten words a line
+    double height = 0;
+    EXPECT_NO_THROW(height = printing::PRINTCM(canvas, 0, 0, Value(text), kFont, args, TextKind::Value));
+    std::size_t words = 0;
+    for (const printingtest::DrawnText& line : canvas.texts) words += (line.text.size() + 1) / 2;
+    EXPECT_EQ(words, rt::kMaxListItems);
+    EXPECT_EQ(canvas.texts.size(), (rt::kMaxListItems + 9) / 10);
+    EXPECT_DOUBLE_EQ(height, static_cast<double>(canvas.texts.size() - 1) * 0.3);
+}
+
 TEST_F(DrawingTest, PrintcmSkipsAWordOrLineItCannotMeasureOrDraw) {
     class Fragile : public MeasuringCanvas {
     public:
