@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/numtext.h"
+#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "runtime/worktable/areas.h"
@@ -618,6 +619,7 @@ std::string pdfPath(std::string_view number) {
 }
 
 bool IMPPDFFE(std::string_view format) {
+    rt::RunningRoutine running("IMPPDFFE");
     rt::VarScope scope;  // the layout variables live for one run
     Run run(format);
     return run.go();
