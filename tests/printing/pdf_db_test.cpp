@@ -486,6 +486,8 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         {"negative and enormous offsets",
          {"{.F., .F., , -1000000000, 1000000000, , , 0.5, 10, -1000000, 1000000, , , 1000000, -1000000}",
           "{1, 1, 'Texto', {'Arial', 10, .F.}, 5, 0.3, 0, 0, 1, 0}"}},
+        {"a text of more words than a list holds",
+         {config, "{1, 1, \"StrTran(Space(1100000), ' ', 'a ')\", {'Arial', 10, .F.}, 1, 0.3, 0, 0, 1, 0}"}},
         {"a paper size of 0", {"{.F., .F., , 0, 0, , , 0.5, 10, 0.5, 0.5, 0, 0, 2, 1}"}},
         {"a paper size of -5 by 1000000000000", {"{.F., .F., , 0, 0, , , 0.5, 10, 0.5, 0.5, -5, 1000000000000, 2, 1}"}},
         {"wrong types in optional positions",
