@@ -285,6 +285,7 @@ bool busy() {
 }  // namespace
 
 void RTIMER() {
+    rt::RunningRoutine running("RTIMER");
     try {
         step(1);
         if (busy()) return;  // a run is in progress: this tick is dropped

@@ -67,6 +67,7 @@ bool prepareBoard() {
 }
 
 void MAIN() {
+    rt::RunningRoutine running("MAIN");
     frame::enterProgramFolder();
     rt::VarScope scope;
     for (const char* name : {"OCONEXIONE", "OCONEXION", "ORCS", "OTRAY", "OAPP"}) vars().declare(name);

@@ -15,6 +15,7 @@
 #include "frame/database.h"
 #include "frame/log.h"
 #include "platform/gui/gui.h"
+#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -142,6 +143,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
 }  // namespace
 
 void MRTIMER() {
+    rt::RunningRoutine running("MRTIMER");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
     log("Verificando: " + vars().text("ZCODEMP"));
     log("pdf1_Revisando Temporales");

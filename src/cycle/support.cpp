@@ -15,6 +15,7 @@
 #include "frame/database.h"
 #include "frame/log.h"
 #include "platform/gui/gui.h"
+#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -95,6 +96,7 @@ void supportPhase(const std::shared_ptr<ado::Connection>& company) {
 }  // namespace
 
 void MRTIMERC() {
+    rt::RunningRoutine running("MRTIMERC");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
     log("Verificando: " + vars().text("ZCODEMP"));
     log("pdfC1_Revisando Temporales");

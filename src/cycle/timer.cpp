@@ -101,6 +101,7 @@ std::vector<std::string> companyCodes(std::string_view listText, const std::stri
 }
 
 void RTIMER() {
+    rt::RunningRoutine running("RTIMER");
     try {
         log("pdf_zpdfFE (Debe terminar en pdf11)");
         if (!vars().logical("ZPDFFE") && singleDocument().empty()) return;

@@ -96,6 +96,35 @@ std::string SOLONUMEROS(const rt::Value& text, int& count) {
     return digits;
 }
 
+std::vector<std::string> firstWords(const rt::Value& text, std::size_t most) {
+    if (!text.isText()) return {};
+    const std::string trimmed = rt::trim(text.asText());
+    std::vector<std::string> words;
+    std::string word;
+    const auto end = [&] {
+        if (!word.empty() && words.size() < most) words.push_back(std::move(word));
+        word.clear();
+    };
+    for (std::size_t i = 0; i < trimmed.size() && words.size() < most; ++i) {
+        const char c = trimmed[i];
+        if (c == '*' && i + 1 < trimmed.size() && trimmed[i + 1] == '*') {  // " ** ": a word of its own
+            end();
+            word = "**";
+            end();
+            ++i;
+        } else if (c == ' ') {
+            end();
+        } else if (c == ',') {
+            word += c;
+            end();
+        } else {
+            word += c;
+        }
+    }
+    end();
+    return words;
+}
+
 std::vector<std::string> APALABRAS(const rt::Value& text) {
     if (!text.isText()) return {};
     const std::string trimmed = rt::trim(text.asText());
@@ -103,23 +132,8 @@ std::vector<std::string> APALABRAS(const rt::Value& text) {
     for (std::size_t p = rt::findText(trimmed, "**"); p != std::string::npos; p = rt::findText(trimmed, "**", p + 2))
         ++stars;
     rt::requireTextSize(trimmed.size() + 2 * stars);
-    const std::string s = rt::replaceAll(trimmed, "**", " ** ");
-    std::vector<std::string> words;
-    std::string word;
-    auto add = [&] {
-        rt::requireListSize(words.size() + 1);
-        words.push_back(word);
-    };
-    for (char c : s) {
-        if (c != ' ' && c != ',') {
-            word += c;
-            continue;
-        }
-        if (c == ',') word += c;
-        if (!word.empty()) add();
-        word.clear();
-    }
-    if (!word.empty()) add();
+    std::vector<std::string> words = firstWords(text, rt::kMaxListItems + 1);
+    rt::requireListSize(words.size());
     return words;
 }
 

@@ -45,6 +45,9 @@ std::string SOLONUMEROS(const rt::Value& text, int& count);
 // of its own. A value that is not text gives no words. More words than a list may hold, or a
 // text grown beyond the text limit, raise RuntimeError.
 std::vector<std::string> APALABRAS(const rt::Value& text);
+// The first words (at most `most`) that APALABRAS gives, without its limits: the rest of the
+// text is left out.
+std::vector<std::string> firstWords(const rt::Value& text, std::size_t most);
 
 // Does nothing: expressions call it where a routine call is required but nothing is to happen.
 rt::Value NADA();

@@ -130,6 +130,7 @@ void createWorkFolders(std::string_view companyCode) {
 }
 
 void MAIN(std::string_view documentNumber) {
+    rt::RunningRoutine running("MAIN");
     enterProgramFolder();
     rt::VarScope scope;
     for (const char* name : {"OCONEXIONE", "OCONEXIONCFE", "OCONEXIONM", "OTRAY", "OAPP"}) vars().declare(name);

@@ -7,6 +7,7 @@
 #include "runtime/date.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
+#include "runtime/limits.h"
 #include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -77,8 +78,9 @@ public:
         return 0;
     }
 
+    // A text of more words than a list may hold is cut there: what fits is drawn.
     double wrapped(const Value& text) {
-        const std::vector<std::string> words = frame::APALABRAS(text);
+        const std::vector<std::string> words = frame::firstWords(text, rt::kMaxListItems);
         std::vector<std::string> lines;
         std::string current;
         for (std::size_t i = 0; i < words.size(); ++i) {
@@ -156,6 +158,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     }
     Value t = text;
     bool ready = false;
+    bool asWritten = true;  // t is still the layout's own text, not a value it gave
     if (t.isDate()) {
         t = Value(rt::formatDate(t.asDate()));
         ready = true;
@@ -163,6 +166,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
         if (auto v = tryEvaluate(t.asText())) {
             t = *v;
             ready = true;
+            asWritten = false;
         }
     }
     if (!ready && t.isText()) {
@@ -173,10 +177,15 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
         }
     }
     if (!ready && t.isText()) {
-        if (auto v = tryEvaluate(t.asText()); v && !v->isBlank()) t = *v;
+        if (auto v = tryEvaluate(t.asText()); v && !v->isBlank()) {
+            t = *v;
+            asWritten = false;
+        }
     }
     if (!t.isText()) return 0;
-    if (containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
+    // Only the layout's own text is evaluated again: a value it gave is data (a customer
+    // "Transformadores ...") and is never run.
+    if (asWritten && containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
     return p.wrapped(t);
 }
 

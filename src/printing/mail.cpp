@@ -3,6 +3,7 @@
 #include "frame/log.h"
 #include "platform/mail/mail.h"
 #include "platform/os/os.h"
+#include "runtime/registry.h"
 #include "runtime/secrets.h"
 #include "runtime/text.h"
 
@@ -36,6 +37,7 @@ std::string number(long n) { return std::to_string(n); }
 bool EMAIL(const std::string& server, const std::string& from, const std::string& to, const std::string& subject,
            const std::string& body, const std::string& attachments, const std::string& bcc, const std::string& user,
            const std::string& password, double port) {
+    rt::RunningRoutine running("EMAIL");
     mail::Message m;
     m.from = rt::trim(from);
     m.to = rt::trim(to);

@@ -17,6 +17,7 @@
 #include "runtime/error.h"
 #include "runtime/expr.h"
 #include "runtime/numtext.h"
+#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "runtime/worktable/areas.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,14 @@ std::string layoutName(double type) {
 
 void refuseSeparators(const std::string& text, const char* what) {
     if (!os::isBareName(text)) throw rt::RuntimeError(std::string(what) + " not usable in a file name");
+}
+
+// A file of the layout folders, found under the program folder (the current one) whatever the
+// letter case of its folders and name: an installation from Windows may hold "FORMATOS\emp01".
+// Where ZRUTFORMATOS names a folder from the root, only the file name is matched so.
+std::string layoutFile(const std::string& path) {
+    const std::string local = os::localPath(path);
+    return std::filesystem::path(local).is_absolute() ? fileNoCase(local) : os::programPath(path);
 }
 
 double field(const wt::Table& t, std::string_view name) { return t.read(name).asNumber(); }
@@ -136,12 +146,12 @@ public:
         // The layout's configuration.
         log("pdf_Formato " + layout);
         log(output);
-        lines_ = readLayoutLines(fileNoCase(os::localPath(layout + ".txt")));
+        lines_ = readLayoutLines(layoutFile(layout + ".txt"));
         config_ = evaluateConfiguration(lines_);
         vars().assign("APRNCONFIG", Value(config_));
         if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
         if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
-        logo_ = fileNoCase(os::localPath(layout + ".Jpg"));
+        logo_ = layoutFile(layout + ".Jpg");
         log("Inicio Prn_pdf");
 
         // The print job.
@@ -609,6 +619,7 @@ std::string pdfPath(std::string_view number) {
 }
 
 bool IMPPDFFE(std::string_view format) {
+    rt::RunningRoutine running("IMPPDFFE");
     rt::VarScope scope;  // the layout variables live for one run
     Run run(format);
     return run.go();

@@ -25,6 +25,10 @@ using rt::Value;
 constexpr const char* kBmp = "QRCODE.BMP";
 constexpr const char* kJpg = "QRCODE.JPG";
 
+// The longest image side: 4000 pixels hold the largest QR symbol (177 modules) at 22 pixels a
+// module, or 17 cm at 600 dpi, more than a printed code needs; such an image takes 48 MB.
+constexpr double kMostPixels = 4000;
+
 // clang-format off
 const barcode::Symbology kTypes[] = {
     barcode::Symbology::Ean13,   barcode::Symbology::Ean8,   barcode::Symbology::UpcA,    barcode::Symbology::UpcE,
@@ -102,7 +106,7 @@ std::string textForm(const Value& v) {
 std::string QRCODE(const Value& width, const Value& height, const Value& text, const Value& moduleHeight,
                    const Value& moduleWidth, const Value& resultFormat, const Value& type) {
     const barcode::Symbology symbology = symbologyOf(type);
-    const int w = pixels(width, 200, 10000, "image width"), h = pixels(height, 100, 10000, "image height");
+    const int w = pixels(width, 200, kMostPixels, "image width"), h = pixels(height, 100, kMostPixels, "image height");
     const int mh = pixels(moduleHeight, 0, 1000, "module height"), mw = pixels(moduleWidth, 0, 1000, "module width");
     const barcode::Matrix matrix = barcode::encode(symbology, rt::toUtf8(textForm(text)));
     initialiseFreeImage();

@@ -17,7 +17,7 @@ namespace printing {
 // 24-bit "QRCODE.JPG" at FreeImage's default quality. Returns "QRCODE.BMP" for result format 0
 // and "QRCODE.JPG" for any other. An encoding error (an empty text, one the symbology cannot
 // hold, type 12 or a type outside 1 to 14), a module size that is missing or not between 1 and
-// 1000 pixels, or an image side not between 1 and 10000 pixels raises rt::RuntimeError before
+// 1000 pixels, or an image side not between 1 and 4000 pixels raises rt::RuntimeError before
 // any file is touched. A failed conversion leaves "QRCODE.JPG" missing.
 std::string QRCODE(const rt::Value& width, const rt::Value& height, const rt::Value& text,
                    const rt::Value& moduleHeight, const rt::Value& moduleWidth, const rt::Value& resultFormat,

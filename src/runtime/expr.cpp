@@ -469,6 +469,7 @@ private:
         if (!routines_) throw RuntimeError("routine not allowed: " + n.name);
         const Routine* found = registry().find(n.name);
         if (!found) throw RuntimeError("unknown function: " + n.name);
+        if (RunningRoutine::running(n.name)) throw RuntimeError(upper(n.name) + " is already running");
         Routine routine = *found;  // the routine may re-register its own name while it runs
         std::vector<Value> values;
         values.reserve(n.kids.size());

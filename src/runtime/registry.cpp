@@ -32,6 +32,22 @@ const Routine* Registry::find(std::string_view name) const {
     return it == routines_.end() ? nullptr : &it->second;
 }
 
+namespace {
+// Upper-case names of the routines running, each with the number of its runs in progress.
+std::unordered_map<std::string, int>& runs() {
+    static std::unordered_map<std::string, int> r;
+    return r;
+}
+}  // namespace
+
+RunningRoutine::RunningRoutine(std::string_view name) : name_(upper(name)) { ++runs()[name_]; }
+
+RunningRoutine::~RunningRoutine() {
+    if (--runs()[name_] == 0) runs().erase(name_);
+}
+
+bool RunningRoutine::running(std::string_view name) { return runs().count(upper(name)) != 0; }
+
 Value Registry::call(std::string_view name, Args& args) const {
     const Routine* r = find(name);
     if (!r) throw RuntimeError("unknown function: " + upper(name));

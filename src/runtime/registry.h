@@ -48,4 +48,22 @@ private:
 
 Registry& registry();
 
+// Held by a routine that draws, prints, sends or runs a cycle for as long as it runs. An
+// expression that calls the routine meanwhile (a layout element of the PDF it draws, say) fails
+// with RuntimeError, so that no layout or template starts it again inside its own run. The
+// program's own calls are not refused: the timer's tick during a run reaches RTIMER, whose busy
+// flag drops it.
+class RunningRoutine {
+public:
+    explicit RunningRoutine(std::string_view name);
+    ~RunningRoutine();
+    RunningRoutine(const RunningRoutine&) = delete;
+    RunningRoutine& operator=(const RunningRoutine&) = delete;
+
+    static bool running(std::string_view name);
+
+private:
+    std::string name_;
+};
+
 }  // namespace rt

@@ -466,6 +466,7 @@ private:
 }  // namespace
 
 Value FUNIMPBARRAS(const Value& labels) {
+    rt::RunningRoutine running("FUNIMPBARRAS");
     rt::VarScope scope;  // the label variables the call creates live for the call
     LabelRun run(labels);
     return run.go();

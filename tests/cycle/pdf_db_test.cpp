@@ -4,11 +4,13 @@
 
 #include "cycle_fixture.h"
 
+#include "cycle/cycle.h"
 #include "documents/routines.h"
 #include "frame/routines.h"
 #include "platform/gui/gui.h"
 #include "printing/routines.h"
 #include "runtime/error.h"
+#include "runtime/expr.h"
 #include "runtime/registry.h"
 #include "support/pdf_tools.h"
 
@@ -202,6 +204,31 @@ TEST_F(PdfCycle, RecheckOf2030) {
     EXPECT_EQ(state(db, "FE602", "CodApr"), "");
     EXPECT_EQ(state(db, "FE603"), "5");
     EXPECT_EQ(state(db, "FE604", "CodApr"), "SI");
+}
+
+// A layout drawn inside the cycle cannot start the timer action or the sales cycle again: the
+// calls fail as the elements that make them, and the run goes on as one.
+TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
+    cycle::registerCycleRoutines();
+    accepted("FE901");
+    std::vector<std::string> refused;
+    standIn([&](const std::string&, const std::string& layout) {
+        for (const char* call : {"RTIMER()", "MRTIMER()"}) {
+            try {
+                rt::evaluate(call);
+            } catch (const rt::RuntimeError& e) {
+                refused.push_back(e.what());
+            }
+        }
+        rt::Args args({Value(layout)});
+        drawPdf(args);
+    });
+    const Lines run = tick();
+    EXPECT_EQ(refused, (std::vector<std::string>{"RTIMER is already running", "MRTIMER is already running"}));
+    EXPECT_EQ(std::count(run.begin(), run.end(), std::string("pdf_zpdfFE (Debe terminar en pdf11)")), 1);
+    EXPECT_EQ(std::count(run.begin(), run.end(), std::string("pdf4")), 1);
+    EXPECT_TRUE(has(run, "pdf_creado FE901"));
+    EXPECT_EQ(state(db, "FE901"), "4");
 }
 
 // A drawing that fails ends both phases: no further document is drawn, no recheck is made, the

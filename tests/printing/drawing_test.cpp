@@ -6,6 +6,8 @@
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "runtime/error.h"
+#include "runtime/limits.h"
+#include "runtime/text.h"
 #include "runtime/vars.h"
 
 #include "measuring_canvas.h"
@@ -33,6 +35,13 @@ protected:
         rt::vars().assign("CBLANK", Value(std::string("   ")));
         rt::vars().assign("NTOTAL", Value(1500));
         rt::vars().assign("DFECHA", Value(rt::Date::fromYmd(2024, 12, 31)));
+        // Values from data that hold the word TRANSFORM, or look like an expression.
+        rt::vars().assign("CNOMCLI", Value::text("Transformadores del Valle S.A.S."));
+        rt::vars().assign("COBSERVA", Value::text("Incluye transformador 440V"));
+        rt::vars().assign("CDESART", Value(rt::W1252("Transformador monofásico 110V")));
+        rt::vars().assign("NCANT", Value(5));
+        rt::vars().assign("FPIN", Value::text("75315"));
+        rt::vars().assign("CNOMPIN", Value::text("FPIN+Transform(0,'9')"));
     }
     void TearDown() override { scope.reset(); }
 
@@ -100,6 +109,38 @@ TEST_F(DrawingTest, PrintcmResolvesAndWrapsTexts) {
          0,
          false,
          {{2, 3, "1234.50"}},
+         0},
+        {"a value holding TRANSFORM prints as it stands",
+         t("cNomCli"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "Transformadores del Valle S.A.S."}},
+         0},
+        {"so does an observation",
+         t("cObserva"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "Incluye transformador 440V"}},
+         0},
+        {"a TRANSFORM beside a description holding the word",
+         t("Transform(nCant, '99') + ' ' + cDesArt"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, rt::W1252("5 Transformador monofásico 110V")}},
+         0},
+        {"a value that is an expression reading a secret prints as written",
+         t("cNomPin"),
+         TextKind::Layout,
+         256,
+         0,
+         false,
+         {{2, 3, "FPIN+Transform(0, '9')"}},
          0},
         {"a layout date prints dd/mm/yyyy",
          Value(rt::Date::fromYmd(2024, 2, 29)),
@@ -225,6 +266,23 @@ TEST_F(DrawingTest, PrintcmCollectsInsteadOfDrawingAndHandsTheStyleOn) {
     EXPECT_DOUBLE_EQ(a.lineHeight, 0.3);
     EXPECT_EQ(a.style.colour, 0);
     EXPECT_EQ(a.style.background, 1);
+}
+
+// More words than a list may hold: the text is cut there and what fits is drawn.
+TEST_F(DrawingTest, PrintcmDrawsWhatFitsOfATextOfTooManyWords) {
+    std::string text;
+    for (std::size_t i = 0; i < rt::kMaxListItems + 10; ++i) text += "a ";
+    EXPECT_THROW(frame::APALABRAS(Value(text)), rt::RuntimeError);  // the routine keeps its limit
+    MeasuringCanvas canvas;
+    printing::TextArgs args;
+    args.width = 20;  // ten words a line
+    double height = 0;
+    EXPECT_NO_THROW(height = printing::PRINTCM(canvas, 0, 0, Value(text), kFont, args, TextKind::Value));
+    std::size_t words = 0;
+    for (const printingtest::DrawnText& line : canvas.texts) words += (line.text.size() + 1) / 2;
+    EXPECT_EQ(words, rt::kMaxListItems);
+    EXPECT_EQ(canvas.texts.size(), (rt::kMaxListItems + 9) / 10);
+    EXPECT_DOUBLE_EQ(height, static_cast<double>(canvas.texts.size() - 1) * 0.3);
 }
 
 TEST_F(DrawingTest, PrintcmSkipsAWordOrLineItCannotMeasureOrDraw) {

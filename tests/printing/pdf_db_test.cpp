@@ -6,6 +6,7 @@
 #include "printing/drawing.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
+#include "runtime/registry.h"
 
 using namespace pdftest;
 
@@ -264,6 +265,75 @@ TEST_F(PdfTest, DetailValuesPrintAsTheyStand) {
     }
 }
 
+// Values from data that hold the word TRANSFORM print as they stand: a customer, an observation,
+// a description beside a TRANSFORM call; a customer name that is an expression reading the PIN
+// prints as its own text.
+TEST_F(PdfTest, DataHoldingTransformPrintsAsItStands) {
+    article("TR1", {{"DesArt", q("Transformador monofásico 110V")}});
+    document("TR", {line("TR1", 5)}, 3, {{"ObsVen", q("Incluye transformador 440V")}});
+    setText("FPIN", "75315");
+    const auto customer = [&](const std::string& name) {
+        db.exec("UPDATE Clientes SET NomCli = " + q(name) + " WHERE CodCli = 'C1'");
+    };
+    customer("Transformadores del Valle S.A.S.");
+    layout("FactVentFE1", testLayout("0.5", "20",
+                                     {text("", 2, 1, "cNomCli"), text("", 3, 1, "cObsVen"),
+                                      text("*", 5, 2, "Transform(CANVEN, '99') + ' ' + DESART")}));
+    ASSERT_TRUE(load("TR"));
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    EXPECT_GT(dark(pdf("TR"), 1, {2, 1, 0.4, 5}), 0.02);  // the customer
+    EXPECT_GT(dark(pdf("TR"), 1, {3, 1, 0.4, 5}), 0.02);  // the observation
+    EXPECT_GT(dark(pdf("TR"), 1, {5, 2, 0.4, 5}), 0.02);  // the line
+    customer("FPIN+Transform(0,'9')");
+    ASSERT_TRUE(load("TR"));
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    // "FPIN+Transform(0, '9')" runs past 3 cm; the PIN with its digit would end before.
+    EXPECT_GT(dark(pdf("TR"), 1, {2, 3, 0.4, 1.5}), 0.02);
+}
+
+// A layout element that calls the drawing itself fails as that element: the text prints as
+// written, the line outside quotes is skipped, and the rest of the PDF is drawn by one run.
+TEST_F(PdfTest, ALayoutThatCallsItsOwnDrawingIsRefused) {
+    article("RE1");
+    document("RE", {line("RE1")});
+    layout("FactVentFE1",
+           testLayout(
+               "0.5", "20",
+               {text("", 2, 1, "IMPPDFFE('1')"), "{3, 1, IMPPDFFE('1'), {'Arial', 10, .F.}, 12, 0.4, 0, 0, 1, 0}",
+                text("", 4, 1, "PROBE('fixed')"), text("*", 5, 2, "IMPPDFFE()"), text("*", 6, 2, "PROBE('detail')")}));
+    ASSERT_TRUE(load("RE"));
+    probed().clear();
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    EXPECT_EQ(probed(), (std::vector<std::string>{"\"fixed\"", "\"detail\""}));
+    EXPECT_EQ(testsupport::pdfInfo(pdf("RE")).pages, 1);
+    EXPECT_GT(dark(pdf("RE"), 1, {2, 1, 0.4, 3}), 0.02);   // the call as written
+    EXPECT_LT(dark(pdf("RE"), 1, {3, 1, 0.4, 3}), 0.001);  // the skipped line
+    EXPECT_GT(dark(pdf("RE"), 1, {5, 2, 0.4, 3}), 0.02);
+    const std::string cycleLog = log();
+    std::size_t runs = 0;
+    for (std::size_t at = cycleLog.find("pdf_Formato"); at != std::string::npos;
+         at = cycleLog.find("pdf_Formato", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 1u);
+    EXPECT_FALSE(rt::RunningRoutine::running("IMPPDFFE"));
+}
+
+// Layout folders copied from Windows keep their letter case; the layout and its logo are found.
+TEST_F(PdfTest, LayoutFoldersOfAnyLetterCase) {
+    const fs::path demo = dir.path() / "demo-layouts";
+    fs::rename(dir.path() / "Formatos", demo);
+    for (const char* folders : {"Formatos/EMP01", "FORMATOS/emp01"}) {
+        SCOPED_TRACE(folders);
+        fs::create_directories(dir.path() / folders);
+        fs::copy(demo / "emp01", dir.path() / folders, fs::copy_options::recursive);
+        ASSERT_TRUE(load("FE1"));
+        ASSERT_TRUE(printing::IMPPDFFE("1"));
+        EXPECT_GT(dark(pdf("FE1"), 1, {1.2, 1.3, 1.6, 1.6}), 0.3);  // the logo
+        fs::remove_all(dir.path() / fs::path(folders).parent_path());
+        fs::remove(pdf("FE1"));
+    }
+}
+
 TEST_F(PdfTest, SizeTextsAreToldApartByTheirFullNames) {
     article("TS1");
     document("TS",
@@ -403,7 +473,8 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         {"an unknown font face", {config, "{1, 1, 'Texto', {'No Such Face', 10, .F.}, 5, 0.3, 0, 0, 1, 0}"}},
         {"images that cannot be read",
          {config, "{-200, 100, 100, 'not-an-image.png', 100, 100}", "{-200, 100, 300, 'missing.jpg', 0, 0}",
-          "{-200, 100, 500, 'NoSuchRoutine(1)', 100, 0}", "{-200, 100, 700, 5, 100, 100}"}},
+          "{-200, 100, 500, 'NoSuchRoutine(1)', 100, 0}", "{-200, 100, 700, 5, 100, 100}",
+          "{-200, 100, 900, '/proc/self/mem', 100, 100}"}},  // the read itself fails
         {"huge sizes",
          {config,
           "{1, 1, 'Texto', {'Arial', 100000, .T., 1000000000}, 1000000000, 1000000000, 1000000000, "
@@ -415,6 +486,8 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         {"negative and enormous offsets",
          {"{.F., .F., , -1000000000, 1000000000, , , 0.5, 10, -1000000, 1000000, , , 1000000, -1000000}",
           "{1, 1, 'Texto', {'Arial', 10, .F.}, 5, 0.3, 0, 0, 1, 0}"}},
+        {"a text of more words than a list holds",
+         {config, "{1, 1, \"StrTran(Space(1100000), ' ', 'a ')\", {'Arial', 10, .F.}, 1, 0.3, 0, 0, 1, 0}"}},
         {"a paper size of 0", {"{.F., .F., , 0, 0, , , 0.5, 10, 0.5, 0.5, 0, 0, 2, 1}"}},
         {"a paper size of -5 by 1000000000000", {"{.F., .F., , 0, 0, , , 0.5, 10, 0.5, 0.5, -5, 1000000000000, 2, 1}"}},
         {"wrong types in optional positions",

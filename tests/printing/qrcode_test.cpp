@@ -139,6 +139,7 @@ TEST_F(QrcodeTest, EncodingErrorsLeaveTheEarlierFilesAlone) {
         {"a list", Value::list(), Value(14), Value(3), 200},
         {"no module size", Value::text("x"), Value(14), Value(), 200},
         {"a huge image", Value::text("x"), Value(14), Value(3), 1000000},
+        {"an image one pixel past the largest side", Value::text("x"), Value(14), Value(3), 4001},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(printing::QRCODE(Value(c.size), Value(c.size), c.text, c.module, c.module, Value(1), c.type),
@@ -146,6 +147,17 @@ TEST_F(QrcodeTest, EncodingErrorsLeaveTheEarlierFilesAlone) {
             << c.name;
         EXPECT_EQ(readFile("QRCODE.BMP"), "earlier bmp") << c.name;
         EXPECT_EQ(readFile("QRCODE.JPG"), "earlier jpg") << c.name;
+    }
+}
+
+// 4000 pixels is the longest side either way; one more is refused (above).
+TEST_F(QrcodeTest, ImageSidesUpTo4000Pixels) {
+    for (const QSize size : {QSize(4000, 200), QSize(200, 4000)}) {
+        EXPECT_EQ(printing::QRCODE(Value(size.width()), Value(size.height()), Value::text("FE1-2024"), Value(4),
+                                   Value(4), Value(0), Value()),
+                  "QRCODE.BMP");
+        EXPECT_EQ(QImage(QStringLiteral("QRCODE.BMP")).size(), size);
+        EXPECT_EQ(QImage(QStringLiteral("QRCODE.JPG")).size(), size);
     }
 }
 

@@ -362,6 +362,32 @@ TEST_F(Expr, RestrictedEvaluationReadsNoSecret) {
     EXPECT_EQ(withoutSecrets(all).find_first_not_of("* "), std::string::npos);
 }
 
+// A routine that holds RunningRoutine cannot be called from an expression while it runs (a layout
+// it draws calling it again): its own call fails, the program's call by name does not.
+TEST_F(Expr, ARunningRoutineRefusesExpressionCallsOfItself) {
+    auto runs = std::make_shared<int>(0);
+    registry().add("TEST_DRAW", [runs](Args& a) {
+        RunningRoutine running("TEST_DRAW");
+        ++*runs;
+        if (a[0].isText()) return evaluate(a[0].asText());
+        if (a[0].isLogical() && a[0].asLogical()) {
+            Args none;
+            registry().call("test_draw", none);  // the program's own call
+        }
+        return Value(*runs);
+    });
+    try {
+        evaluate("TEST_DRAW('1 + Test_Draw()')");
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "TEST_DRAW is already running");
+    }
+    EXPECT_EQ(*runs, 1);
+    EXPECT_FALSE(RunningRoutine::running("TEST_DRAW"));  // released by the error too
+    EXPECT_EQ(evaluate("TEST_DRAW(.T.)"), Value(3));
+    EXPECT_EQ(evaluate("TEST_DRAW('7')"), Value(7));
+}
+
 TEST_F(Expr, EvaluationChangesNoVariable) {
     vars().declare("NX", Value(1));
     EXPECT_EQ(evaluate("nX = 5"), Value(false));

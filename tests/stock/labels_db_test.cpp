@@ -291,6 +291,17 @@ TEST_F(LabelsTest, LabelVariablesAndPricesWithTax) {
     EXPECT_EQ(testsupport::pdfInfo(pdfs[0]).pages, 2);
 }
 
+// A label layout that prints labels itself: the call fails as the element that makes it (the
+// text prints as written) and the labels are printed by the one job.
+TEST_F(LabelsTest, ALayoutThatPrintsLabelsAgainIsRefused) {
+    layout({configuration({}), text(1, 1, "FUNIMPBARRAS({})"), text(2, 1, "PROBE(FCODART)")});
+    EXPECT_TRUE(print(entries(2)).isEmpty());
+    EXPECT_EQ(probed(), (std::vector<std::string>{"\"A1\"", "\"A2\""}));
+    const std::vector<fs::path> pdfs = queue->printed();
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_GT(dark(pdfs[0], 1, {1, 1, 0.4, 3}), 0.02);
+}
+
 // "BarrasN.txt" is rewritten for every label before its layout lines are evaluated: each QR
 // line's value, or the line itself when it does not evaluate to a text, trimmed and ended by CR
 // LF; blank lines are skipped. Without a QR text file it is empty. A company folder without a

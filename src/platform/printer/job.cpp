@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace printer {
 
@@ -63,13 +63,23 @@ Qt::PenStyle qtStyle(int style, double width) {
     }
 }
 
+// Nothing for a file that cannot be read whole. read() turns what the file buffer throws on an
+// I/O error (a share that drops, "/proc/self/mem") into the stream's bad state, and the bytes
+// are counted as they come, since a file may hold more than its size said.
 std::optional<QByteArray> readImageFile(const std::string& path) {
     const auto size = os::fileSize(path);
     if (!size || *size > kLargestImageFile) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QByteArray bytes;
+    std::vector<char> chunk(64 * 1024);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::uintmax_t>(in.gcount());
+        if (in.bad() || static_cast<std::uintmax_t>(bytes.size()) + n > kLargestImageFile) return std::nullopt;
+        bytes.append(chunk.data(), static_cast<qsizetype>(n));
+    }
+    return bytes;
 }
 
 void requireGuiApplication() {
