@@ -51,7 +51,10 @@ bool hasDisplay();
 std::string userName();
 
 // Named mutex: true when the name is already held by another process. Otherwise this
-// process now holds it until it ends.
+// process now holds it until it ends. The lock files lie in a folder private to the user:
+// $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary folder (made 0700). std::runtime_error,
+// with the reason, when that folder or the lock file is a link, not the user's own, or open to
+// others, or the lock cannot be made: no other user can then hold or redirect it.
 bool isHeldElsewhere(const std::string& mutexName);
 
 // Whole-file read: the bytes, with one trailing 0x1A dropped; nothing when unreadable.
