@@ -233,6 +233,22 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
     return static_cast<std::uintmax_t>(st.st_size);
 }
 
+bool writeNewFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) deleteFile(path);
+    return ok;
+}
+
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool writeReplacing(const std::string& path, const std::function<bool(const std::string& temporary)>& write) {
@@ -372,6 +388,10 @@ std::optional<ProcessId> startDetached(const std::string& program, const std::ve
 bool isRunning(ProcessId process) {
     reapEnded();
     return startedProcesses().count(static_cast<pid_t>(process)) > 0;
+}
+
+bool processExists(ProcessId process) {
+    return process > 0 && process <= INT_MAX && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
 }
 
 bool openWithDefaultViewer(const std::string& path) {
