@@ -34,7 +34,7 @@ std::string number(long n) { return std::to_string(n); }
 
 bool EMAIL(const std::string& server, const std::string& from, const std::string& to, const std::string& subject,
            const std::string& body, const std::string& attachments, const std::string& bcc, const std::string& user,
-           const std::string& password, double port) {
+           const std::string& password, double port, const std::string& documentCode) {
     mail::Message m;
     m.from = rt::trim(from);
     m.to = rt::trim(to);
@@ -61,6 +61,7 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     for (const std::string& item : items)
         if (os::fileExists(os::localPath(item))) m.attachments.push_back(os::localPath(rt::trim(item)));
     m.bcc = rt::trimRight(bcc);
+    m.messageKey = rt::trim(documentCode);
     if (const auto failed = transport->send(m)) {
         log(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje" + "\r\n" +
             "Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
