@@ -283,8 +283,6 @@ public:
     Dialogue(CURL* handle, curl_socket_t socket, Clock::time_point deadline)
         : handle_(handle), socket_(socket), deadline_(deadline) {}
 
-    int lastReply() const { return lastReply_; }
-
     Reply answer(std::string_view step, std::chrono::milliseconds limit) { return read(step, until(limit)); }
     Reply command(std::string_view line, std::string_view step, std::chrono::milliseconds limit) {
         const Clock::time_point by = until(limit);
@@ -332,7 +330,7 @@ private:
                                    std::isdigit(static_cast<unsigned char>(line[1])) &&
                                    std::isdigit(static_cast<unsigned char>(line[2])) &&
                                    (line.size() == 3 || line[3] == ' ' || line[3] == '-');
-                if (!coded) fail(CURLE_WEIRD_SERVER_REPLY, "no SMTP answer to " + std::string(step));
+                if (!coded) fail(CURLE_WEIRD_SERVER_REPLY, std::string(step) + " is no SMTP answer");
                 reply.code = std::stoi(line.substr(0, 3));
                 reply.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
                 if (line.size() == 3 || line[3] == ' ') {
@@ -340,8 +338,7 @@ private:
                     return reply;
                 }
             }
-            if (taken + buffer_.size() > kMaxAnswer)
-                fail(CURLE_WEIRD_SERVER_REPLY, "too long an answer to " + std::string(step));
+            if (taken + buffer_.size() > kMaxAnswer) fail(CURLE_WEIRD_SERVER_REPLY, std::string(step) + " is too long");
             char chunk[4096];
             std::size_t got = 0;
             const CURLcode rc = curl_easy_recv(handle_, chunk, sizeof chunk, &got);
