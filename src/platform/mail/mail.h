@@ -20,8 +20,9 @@ namespace mail {
 // (RFC 5321, 4.5.3.2), so that a slow server is not given up while it still takes the mail (and
 // gets it again on the next try): the greeting, MAIL and RCPT 5 minutes, DATA (its 354) 2
 // minutes, each block of the message 3 minutes to go out, the answer to its end 10 minutes; EHLO
-// and the login 5 minutes as well. The connection with its TLS handshake has 60 seconds, and the
-// whole submission 30 minutes, which leaves every one of those waits room to run out once.
+// and the login 5 minutes as well. The connection with its TLS handshake has 60 seconds. The
+// whole submission has 45 minutes: room for every one of those waits running out once (41
+// minutes for one recipient and one block), while a server that trickles is still cut off.
 struct Timeouts {
     std::chrono::milliseconds connect{std::chrono::seconds(60)};
     std::chrono::milliseconds greeting{std::chrono::minutes(5)};
@@ -31,7 +32,7 @@ struct Timeouts {
     std::chrono::milliseconds data{std::chrono::minutes(2)};
     std::chrono::milliseconds block{std::chrono::minutes(3)};
     std::chrono::milliseconds end{std::chrono::minutes(10)};
-    std::chrono::milliseconds whole{std::chrono::minutes(30)};
+    std::chrono::milliseconds whole{std::chrono::minutes(45)};
 };
 
 struct Account {

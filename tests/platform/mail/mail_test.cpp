@@ -242,6 +242,16 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
         // A server that had the whole message keeps it, whatever it answers.
         EXPECT_EQ(server.received().size(), std::string(c.step) == "end" ? 2u : 1u);
     }
+
+    // Waits within their steps' limits still end with the bound of the whole submission.
+    MailServer slow(MailServer::Mode::Accept, "localhost,127.0.0.1", {{"mail", "3"}});
+    mail::Timeouts bounded = every(30s);
+    bounded.whole = 1500ms;
+    const auto late = send(account(slow), message(), bounded);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->code, 28) << late->description;
+    EXPECT_EQ(late->subCode, 235);
+    EXPECT_TRUE(slow.received().empty());
 }
 
 // The mail counts as sent once the server has accepted it: a server that never answers QUIT
