@@ -118,7 +118,7 @@ public:
             sent = printing::EMAIL(cut(rt::textOrEmpty(vars().variable("ZMAILSERVER")), 60),
                                    cut(vars().text("FMEFE"), 60), recipients, rt::textOrEmpty(subject), body,
                                    attachments, blind, cut(vars().text("FMEFE"), 60), cut(vars().text("FPMEFE"), 30),
-                                   vars().variable("ZMAILPORT").asNumber());
+                                   vars().variable("ZMAILPORT").asNumber(), textField(row, "Cufe"));
         } catch (const std::exception&) {
             log("FE correo no enviado " + number + " " + frame::logStamp());
         }

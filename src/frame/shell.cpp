@@ -75,9 +75,15 @@ void readFinalSettings() {
 
 bool anotherInstanceRuns(const std::vector<std::string>& fixedNames) {
     const std::string own = os::programFileName();
-    if (os::isHeldElsewhere(own)) return true;
-    for (const std::string& fixed : fixedNames)
-        if (fixed != own && os::isHeldElsewhere(fixed)) return true;
+    try {
+        if (os::isHeldElsewhere(own)) return true;
+        for (const std::string& fixed : fixedNames)
+            if (fixed != own && os::isHeldElsewhere(fixed)) return true;
+    } catch (const std::exception& e) {
+        // Without a lock of its own the program could run twice: it does not start.
+        startupFailed("the single-instance lock", rt::fromUtf8(e.what()));
+        return true;
+    }
     return false;
 }
 

@@ -43,7 +43,8 @@ void readFinalSettings();
 // Whether another instance runs: tests the named mutexes in order, the program's own file name
 // first and then the fixed names (a fixed name equal to the own name is not tested twice), and
 // stops at the first one held elsewhere. The names taken stay held until the process ends, so
-// that a later start of either build finds one of them.
+// that a later start of either build finds one of them. True as well when a lock cannot be
+// taken safely (see os::isHeldElsewhere): the start-up then fails with the reason.
 bool anotherInstanceRuns(const std::vector<std::string>& fixedNames);
 
 // Whether the current Windows user may run the program under a user setting: an empty (or

@@ -36,7 +36,7 @@ std::string number(long n) { return std::to_string(n); }
 
 bool EMAIL(const std::string& server, const std::string& from, const std::string& to, const std::string& subject,
            const std::string& body, const std::string& attachments, const std::string& bcc, const std::string& user,
-           const std::string& password, double port) {
+           const std::string& password, double port, const std::string& documentCode) {
     rt::RunningRoutine running("EMAIL");
     mail::Message m;
     m.from = rt::trim(from);
@@ -64,6 +64,7 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     for (const std::string& item : items)
         if (os::fileExists(os::localPath(item))) m.attachments.push_back(os::localPath(rt::trim(item)));
     m.bcc = rt::trimRight(bcc);
+    m.messageKey = rt::trim(documentCode);
     if (const auto failed = transport->send(m)) {
         const std::string entry = m.from + "," + m.to + "," + m.subject + "," + m.body + "," +
                                   "No se pudo enviar el mensaje" + "\r\n" + "Error: " + number(failed->code) +

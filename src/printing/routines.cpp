@@ -56,11 +56,11 @@ void registerPrintingRoutines() {
     });
     r.add("FUNSELCSE", [](rt::Args& a) { return FUNSELCSE(a[0]); });
     r.add("QRCODE", [](rt::Args& a) { return Value(QRCODE(a[0], a[1], a[2], a[3], a[4], a[5], a[6])); });
-    // server, from, to, subject, body, attachments, bcc, user, password, port
+    // server, from, to, subject, body, attachments, bcc, user, password, port[, document code]
     r.add("EMAIL", [](rt::Args& a) {
         return Value(EMAIL(rt::textOrEmpty(a[0]), rt::textOrEmpty(a[1]), rt::textOrEmpty(a[2]), rt::textOrEmpty(a[3]),
                            rt::textOrEmpty(a[4]), rt::textOrEmpty(a[5]), rt::textOrEmpty(a[6]), rt::textOrEmpty(a[7]),
-                           rt::textOrEmpty(a[8]), a[9].asNumber()));
+                           rt::textOrEmpty(a[8]), a[9].asNumber(), rt::textOrEmpty(a[10])));
     });
 }
 

@@ -63,26 +63,28 @@ TEST_F(BoardCycle, PostsTheRowsOfTheOperationsTheirGroupAndTheEmployeesInOrder) 
     for (const auto& r : web.requests()) EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
 }
 
-// An answer that begins with "OK" marks the employee sent; "ok", any other answer or none
-// leaves it marked changed. The form carries the 27 columns in their value forms; texts stand
-// as they are and arrive intact, and NULLs are sent as the empty value of their column's kind.
+// An answer that begins with "OK" (also after a byte-order mark) marks the employee sent; "ok",
+// any other answer or none leaves it marked changed. The form carries the 27 columns in their
+// value forms; texts stand as they are and arrive intact, and NULLs are sent as the empty value
+// of their column's kind.
 TEST_F(BoardCycle, PushesTheChangedEmployeesAndMarksThoseTheWebApplicationAccepted) {
     db.exec(
         "INSERT INTO Personal (codper, tdper, rifper, rifperdv, fecinc, perasr, nomper, apeper, dirper, telper, zonpos,"
         " pais, ciudad, correo, fecnac, sexo, edociv, nacion, StatusW) VALUES ('E1', 2, '79123456', '1', '2020-05-04',"
         " 0, ' Ana ', 'Peña & Hijos = +1', 'Calle 1 # 2-3', '6011234567', '11001', 'Colombia', 'Bogotá',"
         " 'ana@example.com', '1990-12-31', 2, 1, 'Colombiana', 1);"
-        "INSERT INTO Personal (codper, StatusW) VALUES ('E2', 1), ('E3', 1), ('E4', 1), ('E6', 0);"
+        "INSERT INTO Personal (codper, StatusW) VALUES ('E2', 1), ('E3', 1), ('E4', 1), ('E6', 0), ('E7', 1);"
         "INSERT INTO Personal (codper, tdper, rifper, fecinc, nomper, apeper, CodSec, perasr, StatusW)"
         " VALUES ('E5', NULL, NULL, NULL, NULL, NULL, NULL, 1, 1);");
     addTask({.operation = "OP1", .quantity = "1", .employee = "E5"});
-    web.setAnswers({{"codper=E2&", "ok"}, {"codper=E3&", "NO"}, {"codper=E4&", "OK, guardado"}});
+    web.setAnswers(
+        {{"codper=E2&", "ok"}, {"codper=E3&", "NO"}, {"codper=E4&", "OK, guardado"}, {"codper=E7&", "\xEF\xBB\xBFOK"}});
 
     board::RTIMER();
 
     EXPECT_EQ(log(), fullRun());
     const Lines sent = bodies(kPersonal);
-    ASSERT_EQ(sent.size(), 5u);
+    ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(sent[0],
               "codper=E1&tdper=" + whole("2") +
                   "&rifper=79123456&rifperdv=1&fecinc=2020-05-04&fecret=2008-01-01"
@@ -101,7 +103,7 @@ TEST_F(BoardCycle, PushesTheChangedEmployeesAndMarksThoseTheWebApplicationAccept
 
     // clang-format off
     const std::pair<const char*, const char*> states[] = {
-        {"E1", "0"}, {"E2", "1"}, {"E3", "1"}, {"E4", "0"}, {"E5", "0"}, {"E6", "0"}};
+        {"E1", "0"}, {"E2", "1"}, {"E3", "1"}, {"E4", "0"}, {"E5", "0"}, {"E6", "0"}, {"E7", "0"}};
     // clang-format on
     for (const auto& [employee, state] : states) EXPECT_EQ(statusW(employee), state) << employee;
 

@@ -127,6 +127,20 @@ TEST_F(MailCycle, MailedWithItsFiles) {
     EXPECT_EQ(server.received().size(), 4u);
 }
 
+// A document mailed again (its state 5 lost, say by a crash right after the sending) carries the
+// same Message-ID, made of its code and the sender's domain, so that the receiver knows it.
+TEST_F(MailCycle, ADocumentMailedAgainKeepsItsMessageId) {
+    readyForMail("FE201");
+    tick();
+    ASSERT_EQ(state(db, "FE201"), "5");
+    db.exec("UPDATE MaesFaVe SET EnviarFE = 4 WHERE NroFaVe = 'FE201'");
+    tick();
+    const std::vector<ReceivedMail> mails = server.waitForMessages(2);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].header("Message-ID"), "<" + kCufe + "@empresa.example>");
+    EXPECT_EQ(mails[1].header("Message-ID"), mails[0].header("Message-ID"));
+}
+
 // Each check is made and logged; a document that fails one stays in state 4 and nothing is sent.
 TEST_F(MailCycle, ChecksBeforeSending) {
     const std::string base = inst.folder().string() + "/FacturaElectronica/";

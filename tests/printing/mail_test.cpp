@@ -115,7 +115,7 @@ TEST_F(Email, FailuresReturnFalse) {
     EXPECT_EQ(log[3], MailServer::kUser + ",cliente@example.com;otro@example.com," +
                           rt::W1252("Factura Electrónica: FE1") + ",Cuerpo del correo,No se pudo enviar el mensaje");
     EXPECT_EQ(log[4], "Error: 67SubC: 535OSCode: 0SubSystem: libcurl smtps");
-    EXPECT_EQ(log[5], "Mensaje: Login denied<stamp>");
+    EXPECT_EQ(log[5], "Mensaje: Login denied: 535 5.7.8 Authentication credentials invalid<stamp>");
     EXPECT_FALSE(send("", "", MailServer::kPassword, MailServer::kUser, "b", testsupport::unusedLoopbackPort()));
     log = newLog();
     ASSERT_EQ(log.size(), 6u);

@@ -28,6 +28,24 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> serverArguments(const fs::path& folder, const std::string& user, const std::string& password,
+                                         MailServer::Mode mode, const std::string& names,
+                                         const MailServer::Delays& delays) {
+    std::vector<std::string> args{(fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "smtpserver").string(),
+                                  "--folder",
+                                  folder.string(),
+                                  "--user",
+                                  user,
+                                  "--password",
+                                  password,
+                                  "--names",
+                                  names,
+                                  "--mode",
+                                  mode == MailServer::Mode::Accept ? "accept" : "drop-in-data"};
+    for (const auto& [step, seconds] : delays) args.insert(args.end(), {"--delay", step + "=" + seconds});
+    return args;
+}
+
 }  // namespace
 
 std::string ReceivedMail::header(const std::string& name) const {
@@ -35,11 +53,8 @@ std::string ReceivedMail::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-MailServer::MailServer(Mode mode, const std::string& names)
-    : server_("the SMTP server",
-              {(fs::path(TARSO_SOURCE_DIR) / "tests" / "tools" / "smtpserver").string(), "--folder",
-               dir_.path().string(), "--user", kUser, "--password", kPassword, "--names", names, "--mode",
-               mode == Mode::Accept ? "accept" : "drop-in-data"},
+MailServer::MailServer(Mode mode, const std::string& names, const Delays& delays)
+    : server_("the SMTP server", serverArguments(dir_.path(), kUser, kPassword, mode, names, delays),
               dir_.path() / "port", dir_.path() / "server.out") {
     ::setenv("TARSO_CA_FILE", caFile().c_str(), 1);
 }

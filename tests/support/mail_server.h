@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -35,8 +36,13 @@ public:
     inline static const std::string kUser = "facturas@empresa.example";
     inline static const std::string kPassword = "smtp-secret-9d41";
 
+    // The answers held back, by step ("greeting", "ehlo", "auth", "mail", "rcpt", "data",
+    // "end", "quit"; "body" holds back the reading of the message): seconds, or "never".
+    using Delays = std::vector<std::pair<std::string, std::string>>;
+
     // names: the host names and addresses the server's certificate is made for.
-    explicit MailServer(Mode mode = Mode::Accept, const std::string& names = "localhost,127.0.0.1");
+    explicit MailServer(Mode mode = Mode::Accept, const std::string& names = "localhost,127.0.0.1",
+                        const Delays& delays = {});
     ~MailServer();
     MailServer(const MailServer&) = delete;
     MailServer& operator=(const MailServer&) = delete;

@@ -2,7 +2,8 @@
 
 // A synchronous HTTP form post: one POST to an address with the one header "Content-Type:
 // application/x-www-form-urlencoded" and a body, the answer text back. Texts are
-// Windows-1252; the address and the body go out in UTF-8 and the answer is read as UTF-8.
+// Windows-1252; the address and the body go out in UTF-8 and the answer is read as UTF-8, a
+// leading byte-order mark passed over.
 // Only http and https addresses are followed; redirections are not. Every wait is bounded:
 // a server that cannot be reached, or one that accepts the connection and then goes silent,
 // gives up after the time-outs below, so the one program thread is never blocked for ever.

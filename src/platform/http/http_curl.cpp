@@ -41,7 +41,9 @@ std::optional<std::string> postForm(std::string_view address, std::string_view b
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer) == CURLE_OK;
         if (!set || curl_easy_perform(c) != CURLE_OK) return std::nullopt;
-        return rt::fromUtf8(answer);
+        // A byte-order mark (an answer saved by an editor that writes one) is no character of the text.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        return rt::fromUtf8(std::string_view(answer).substr(answer.starts_with(kByteOrderMark) ? 3 : 0));
     } catch (const std::exception&) {
         return std::nullopt;
     }

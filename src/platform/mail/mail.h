@@ -1,11 +1,13 @@
 #pragma once
 
-// SMTP submission over implicit TLS ("smtps"). The server's certificate and host name are
-// always verified, against the system's trust store, or against the CA file named by the
-// environment variable TARSO_CA_FILE when it is set (a PEM bundle that then replaces the store
-// for mail). The account logs in with its user name and password. The message is one MIME
-// message: the headers given, a plain-text body and one part per attached file. Texts come and
-// go in Windows-1252; file paths are local paths.
+// SMTP submission over implicit TLS ("smtps"): libcurl makes the connection and its TLS
+// handshake, and the dialogue is spoken here, with a time-out of its own for each answer. The
+// server's certificate and host name are always verified, against the system's trust store, or
+// against the CA file named by the environment variable TARSO_CA_FILE when it is set (a PEM
+// bundle that then replaces the store for mail). The account logs in with its user name and
+// password (PLAIN, else LOGIN). The message is one MIME message: the headers given, a
+// plain-text body and one part per attached file. Texts come and go in Windows-1252; file paths
+// are local paths.
 
 #include <chrono>
 #include <optional>
@@ -14,12 +16,23 @@
 
 namespace mail {
 
-// Every wait of a submission is bounded: the connection with its TLS handshake, each answer of
-// the server and each stretch of the transfer without progress, and the whole submission.
-struct Limits {
-    std::chrono::seconds connect{60};
-    std::chrono::seconds stall{60};
-    std::chrono::seconds whole{600};
+// Every wait of a submission is bounded. The answers get the time-outs of the SMTP standard
+// (RFC 5321, 4.5.3.2), so that a slow server is not given up while it still takes the mail (and
+// gets it again on the next try): the greeting, MAIL and RCPT 5 minutes, DATA (its 354) 2
+// minutes, each block of the message 3 minutes to go out, the answer to its end 10 minutes; EHLO
+// and the login 5 minutes as well. The connection with its TLS handshake has 60 seconds. The
+// whole submission has 45 minutes: room for every one of those waits running out once (41
+// minutes for one recipient and one block), while a server that trickles is still cut off.
+struct Timeouts {
+    std::chrono::milliseconds connect{std::chrono::seconds(60)};
+    std::chrono::milliseconds greeting{std::chrono::minutes(5)};
+    std::chrono::milliseconds command{std::chrono::minutes(5)};  // EHLO and the login
+    std::chrono::milliseconds mail{std::chrono::minutes(5)};
+    std::chrono::milliseconds recipient{std::chrono::minutes(5)};
+    std::chrono::milliseconds data{std::chrono::minutes(2)};
+    std::chrono::milliseconds block{std::chrono::minutes(3)};
+    std::chrono::milliseconds end{std::chrono::minutes(10)};
+    std::chrono::milliseconds whole{std::chrono::minutes(45)};
 };
 
 struct Account {
@@ -38,6 +51,10 @@ struct Message {
     std::string sender;                    // header Sender: this name with the address of from
     std::string organization;              // header Organization
     std::vector<std::string> attachments;  // each file under its bare name, in order
+    // What makes the header Message-ID, with the domain of from: one document's code gives it the
+    // same header each time it is sent, so that a receiver recognises a repeat. Only letters,
+    // digits, ".", "-" and "_" are taken; without any the header is made unique.
+    std::string messageKey;
 };
 
 // What the transport reports when a submission fails.
@@ -53,17 +70,18 @@ class Transport {
 public:
     // The account checked: nullopt when the server is no plain host name or address (no scheme,
     // path, user part or blanks) or the port lies outside 1 to 65535.
-    static std::optional<Transport> configure(Account account, Limits limits = {});
+    static std::optional<Transport> configure(Account account, Timeouts timeouts = {});
 
-    // Hands the message to the server (synchronous). nullopt when the server accepted it for
-    // every recipient; the failure otherwise. An address holding a control character fails
-    // before anything is sent.
+    // Hands the message to the server (synchronous). nullopt once the server has accepted it for
+    // every recipient (its answer to the end of the message; the answer to QUIT is not awaited);
+    // the failure otherwise. An address holding a control character, a blank or an angle bracket,
+    // and an attachment that cannot be read, fail before anything is sent.
     std::optional<Failure> send(const Message& message) const;
 
 private:
-    Transport(Account account, Limits limits) : account_(std::move(account)), limits_(limits) {}
+    Transport(Account account, Timeouts timeouts) : account_(std::move(account)), timeouts_(timeouts) {}
     Account account_;
-    Limits limits_;
+    Timeouts timeouts_;
 };
 
 // The addresses of a recipient text, trimmed, empty items skipped; the part between "<" and ">"

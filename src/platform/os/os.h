@@ -52,7 +52,10 @@ bool hasDisplay();
 std::string userName();
 
 // Named mutex: true when the name is already held by another process. Otherwise this
-// process now holds it until it ends.
+// process now holds it until it ends. The lock files lie in a folder private to the user:
+// $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary folder (made 0700). std::runtime_error,
+// with the reason, when that folder or the lock file is a link, not the user's own, or open to
+// others, or the lock cannot be made: no other user can then hold or redirect it.
 bool isHeldElsewhere(const std::string& mutexName);
 
 // Takes an exclusive lock on the whole open file without waiting; false when another handle,
@@ -71,6 +74,9 @@ bool makeFolder(const std::string& path);  // one level; false when it fails
 bool deleteFile(const std::string& path);
 std::optional<std::uintmax_t> fileSize(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
+// Makes a file that does not exist yet (nor as a link), readable and writable by its owner
+// alone, with the bytes; false when it existed or a write failed (what was made is removed).
+bool writeNewFile(const std::string& path, std::string_view bytes);
 // Gives a file its content whole or not at all. write() makes the content under a temporary name
 // in the file's folder (the path and ".part"), checking each of its writes and the close, and
 // says whether all of them succeeded; only then does the temporary take the file's name,
@@ -101,6 +107,8 @@ std::optional<ProcessId> startDetached(const std::string& program, const std::ve
 // Whether a process that startDetached() started still runs. Every started process that has
 // ended is reaped here (and by each start), and reads as ended from then on.
 bool isRunning(ProcessId process);
+// Whether a process of that number exists on this machine, whoever started it.
+bool processExists(ProcessId process);
 // Opens a file with the desktop's default program for its kind, without waiting for it. False
 // without a display (nobody would see it) or when no such program could be started.
 bool openWithDefaultViewer(const std::string& path);

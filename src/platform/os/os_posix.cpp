@@ -15,10 +15,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -119,19 +121,56 @@ std::string userName() {
     return {};
 }
 
+namespace {
+[[noreturn]] void lockFailure(const std::string& what, int error = 0) {
+    throw std::runtime_error(error ? what + ": " + std::strerror(error) : what);
+}
+
+// The folder of the lock files, opened: $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary
+// folder, made 0700. A link there is not followed, and the folder opened must be the user's own
+// and closed to everyone else, so that no other user can hold a lock or plant a file in it.
+int openLockFolder() {
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        folder = runtime;
+    } else {
+        std::error_code ec;
+        std::string temp = fs::temp_directory_path(ec).string();
+        if (temp.empty()) temp = "/tmp";
+        folder = joinPath(temp, "tarso-" + std::to_string(::geteuid()));
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) lockFailure("cannot make " + folder, errno);
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) lockFailure("cannot open " + folder + " (a link is not followed)", errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        lockFailure(folder + " is not a folder of this user's alone");
+    }
+    return fd;
+}
+}  // namespace
+
 bool isHeldElsewhere(const std::string& mutexName) {
     static std::map<std::string, int> held;  // locks live as long as the process
     if (held.count(mutexName)) return false;
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    std::string folder = runtimeDir && *runtimeDir ? runtimeDir : fs::temp_directory_path(ec).string();
-    if (folder.empty()) folder = "/tmp";
-    std::string path = joinPath(folder, "tarso-mutex-" + mutexName + ".lock");
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!isBareName(mutexName)) lockFailure("no mutex name: " + mutexName);
+    const std::string name = "tarso-mutex-" + mutexName + ".lock";
+    const int folder = openLockFolder();
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int error = errno;
+    ::close(folder);
+    if (fd < 0) lockFailure("cannot open the lock file " + name + " (a link is not followed)", error);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return errno == EWOULDBLOCK;
+        lockFailure("the lock file " + name + " is not a file of this user's");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int locked = errno;
+        ::close(fd);
+        if (locked == EWOULDBLOCK) return true;
+        lockFailure("cannot lock " + name, locked);
     }
     held[mutexName] = fd;
     return false;
@@ -192,6 +231,22 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uintmax_t>(st.st_size);
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) deleteFile(path);
+    return ok;
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
@@ -333,6 +388,10 @@ std::optional<ProcessId> startDetached(const std::string& program, const std::ve
 bool isRunning(ProcessId process) {
     reapEnded();
     return startedProcesses().count(static_cast<pid_t>(process)) > 0;
+}
+
+bool processExists(ProcessId process) {
+    return process > 0 && process <= INT_MAX && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
 }
 
 bool openWithDefaultViewer(const std::string& path) {

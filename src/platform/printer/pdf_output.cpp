@@ -18,9 +18,12 @@
 #include <QCoreApplication>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,14 +46,32 @@ constexpr double kPortraitWidth = 595, kPortraitHeight = 842;
 
 void ignoreError(HPDF_STATUS, HPDF_STATUS, void*) {}  // every call's status is checked where made
 
-bool writeNew(const std::string& path, const QByteArray& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wbx");  // never into a file someone put there
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
-              static_cast<std::size_t>(bytes.size());
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) os::deleteFile(path);
-    return ok;
+// Page files are named "morvanta-<process>-<job>-<page>.jpg".
+constexpr std::string_view kPageFileHead = "morvanta-", kPageFileTail = ".jpg";
+
+// The process whose page file a name is, for this program's own page-file names only.
+std::optional<os::ProcessId> pageFileProcess(std::string_view name) {
+    if (!name.starts_with(kPageFileHead) || !name.ends_with(kPageFileTail)) return std::nullopt;
+    name = name.substr(kPageFileHead.size(), name.size() - kPageFileHead.size() - kPageFileTail.size());
+    std::vector<std::string_view> numbers;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(name.find('-', start), name.size());
+        numbers.push_back(name.substr(start, end - start));
+        if (end == name.size()) break;
+        start = end + 1;
+    }
+    if (numbers.size() != 3) return std::nullopt;
+    for (std::string_view n : numbers)
+        if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+    return std::stoll(std::string(numbers[0]));
+}
+
+// Page files that a crash or a kill of their process left behind.
+void removeLeftPageFiles(const std::string& folder) {
+    for (const std::string& name : os::listFiles(folder, "morvanta-*.jpg"))
+        if (const auto process = pageFileProcess(name); process && !os::processExists(*process))
+            os::deleteFile(os::joinPath(folder, name));
 }
 
 class PdfOutput;
@@ -61,7 +82,9 @@ public:
     PdfOutput(std::string file, std::string pageFolder, const std::string& documentName)
         : file_(std::move(file)), folder_(std::move(pageFolder)) {
         static int jobs = 0;
-        prefix_ = "morvanta-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++jobs) + "-";
+        removeLeftPageFiles(folder_);
+        prefix_ = std::string(kPageFileHead) + std::to_string(QCoreApplication::applicationPid()) + "-" +
+                  std::to_string(++jobs) + "-";
         doc_ = HPDF_New(ignoreError, nullptr);
         if (doc_ && !documentName.empty()) HPDF_SetInfoAttr(doc_, HPDF_INFO_TITLE, documentName.c_str());
     }
@@ -87,8 +110,11 @@ public:
         if (jpeg.isEmpty()) return false;
         std::string path;
         for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-            std::string candidate = (fs::path(folder_) / (prefix_ + std::to_string(++files_) + ".jpg")).string();
-            if (writeNew(candidate, jpeg)) path = std::move(candidate);
+            std::string candidate =
+                (fs::path(folder_) / (prefix_ + std::to_string(++files_) + std::string(kPageFileTail))).string();
+            // Never into a file someone put there, and for nobody else to read.
+            if (os::writeNewFile(candidate, std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size()))))
+                path = std::move(candidate);
         }
         if (path.empty()) return false;
         HPDF_Image image = HPDF_LoadJpegImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()),

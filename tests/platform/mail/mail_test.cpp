@@ -7,6 +7,7 @@
 #include "support/mail_server.h"
 #include "support/samples.h"
 #include "support/tempdir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <regex>
 
 namespace {
 
@@ -39,10 +42,15 @@ mail::Message message() {
     return m;
 }
 
-std::optional<mail::Failure> send(const mail::Account& a, const mail::Message& m, mail::Limits limits = {}) {
-    const auto transport = mail::Transport::configure(a, limits);
+std::optional<mail::Failure> send(const mail::Account& a, const mail::Message& m, mail::Timeouts timeouts = {}) {
+    const auto transport = mail::Transport::configure(a, timeouts);
     EXPECT_TRUE(transport);
     return transport ? transport->send(m) : std::nullopt;
+}
+
+// Every wait of a submission the same.
+mail::Timeouts every(std::chrono::milliseconds limit) {
+    return {limit, limit, limit, limit, limit, limit, limit, limit, limit};
 }
 
 TEST(Mail, MessageAsItArrives) {
@@ -57,7 +65,10 @@ TEST(Mail, MessageAsItArrives) {
     m.to = "uno@example.com; Dos <dos@example.com>;;";
     m.bcc = "copia@empresa.example;" + MailServer::kUser;
     m.subject = rt::W1252("Factura Electrónica: FE1");
-    m.body = rt::W1252("Cliente Ñandú\nlínea dos\r\n.punto al comienzo");
+    // A line longer than a quoted-printable line may be, with "=" and blanks, one at its end, and
+    // a last line of a dot alone.
+    const std::string longLine = std::string(100, 'x') + " = " + std::string(100, 'y') + " ";
+    m.body = rt::W1252("Cliente Ñandú\nlínea dos\r\n.punto al comienzo\n" + longLine + "\n.");
     m.attachments = {pdf.string(), xml.string()};
     const auto failed = send(account(server), m);
     ASSERT_FALSE(failed) << failed->code << " " << failed->description;
@@ -77,7 +88,7 @@ TEST(Mail, MessageAsItArrives) {
     EXPECT_FALSE(r.header("Date").empty());
     EXPECT_EQ(r.headers.count("Bcc"), 0u);
     EXPECT_EQ(r.raw.find("copia@empresa.example"), std::string::npos) << "a blind copy in the message";
-    EXPECT_EQ(r.body, "Cliente Ñandú\r\nlínea dos\r\n.punto al comienzo");
+    EXPECT_EQ(r.body, "Cliente Ñandú\r\nlínea dos\r\n.punto al comienzo\r\n" + longLine + "\r\n.");
     EXPECT_EQ(r.attachments, (std::vector<std::string>{"FE1.pdf", "attacheddocument_face_f9001FE1.xml"}));
     EXPECT_EQ(testsupport::readFile(r.files / "FE1.pdf"), pdfBytes);
     EXPECT_EQ(testsupport::readFile(r.files / "attacheddocument_face_f9001FE1.xml"), "<AttachedDocument/>\n");
@@ -158,7 +169,7 @@ TEST(Mail, FailuresAsTheTransportReportsThem) {
             ::unsetenv("TARSO_CA_FILE");
         else
             ::setenv("TARSO_CA_FILE", (std::string(c.caFile) == "other" ? otherAuthority : server).caFile().c_str(), 1);
-        const auto failed = send(c.account, message(), {std::chrono::seconds(1), std::chrono::seconds(1)});
+        const auto failed = send(c.account, message(), every(std::chrono::seconds(1)));
         ASSERT_TRUE(failed) << c.what;
         EXPECT_EQ(failed->code, c.code) << c.what << ": " << failed->description;
         EXPECT_EQ(failed->subCode, c.subCode) << c.what;
@@ -182,6 +193,95 @@ TEST(Mail, FailuresAsTheTransportReportsThem) {
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->code, 0);
     EXPECT_TRUE(dropping.received().empty());
+}
+
+// Each answer waits as long as its own limit, and no longer: a server that answers one step
+// late within that limit gets the mail once; beyond it the submission fails. The limits are the
+// standard's, scaled down.
+TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* step;  // of the server
+        std::chrono::milliseconds mail::Timeouts::*limit;
+        long lastReply;  // when the answer does not come in time
+    };
+    const Case cases[] = {
+        {"greeting", &mail::Timeouts::greeting, 0}, {"ehlo", &mail::Timeouts::command, 220},
+        {"auth", &mail::Timeouts::command, 250},    {"mail", &mail::Timeouts::mail, 235},
+        {"rcpt", &mail::Timeouts::recipient, 250},  {"data", &mail::Timeouts::data, 250},
+        {"body", &mail::Timeouts::block, 354},      {"end", &mail::Timeouts::end, 354},
+    };
+    testsupport::TempDir dir;
+    const fs::path big = dir.path() / "big.pdf";  // more than the connection holds unread
+    testsupport::writeFile(big, randomBytes(12'000'000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        MailServer server(MailServer::Mode::Accept, "localhost,127.0.0.1", {{c.step, "3"}});
+        mail::Message m = message();
+        if (std::string(c.step) == "body") m.attachments = {big.string()};
+
+        mail::Timeouts within = every(1500ms);
+        within.connect = within.whole = 60s;
+        within.*c.limit = 30s;
+        const auto failed = send(account(server), m, within);
+        EXPECT_FALSE(failed) << failed->code << " " << failed->description;
+        EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+
+        mail::Timeouts beyond = every(30s);
+        beyond.*c.limit = 1500ms;
+        const auto late = send(account(server), m, beyond);
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->code, 28) << late->description;
+        EXPECT_EQ(late->subCode, c.lastReply);
+        // A server that had the whole message keeps it, whatever it answers.
+        EXPECT_EQ(server.received().size(), std::string(c.step) == "end" ? 2u : 1u);
+    }
+
+    // Waits within their steps' limits still end with the bound of the whole submission.
+    MailServer slow(MailServer::Mode::Accept, "localhost,127.0.0.1", {{"mail", "3"}});
+    mail::Timeouts bounded = every(30s);
+    bounded.whole = 1500ms;
+    const auto late = send(account(slow), message(), bounded);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->code, 28) << late->description;
+    EXPECT_EQ(late->subCode, 235);
+    EXPECT_TRUE(slow.received().empty());
+}
+
+// The mail counts as sent once the server has accepted it: a server that never answers QUIT
+// holds nothing up.
+TEST(Mail, SentWithoutWaitingForTheAnswerToQuit) {
+    MailServer server(MailServer::Mode::Accept, "localhost,127.0.0.1", {{"quit", "never"}});
+    auto sending = std::async(std::launch::async, [&] { return send(account(server), message()); });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                               std::chrono::seconds(20)));
+    EXPECT_FALSE(sending.get());
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
+// The Message-ID is made of the message's key and the sender's domain: the same for every
+// sending of one document, so that a receiver recognises a repeat; unique without a key.
+TEST(Mail, MessageIdOfTheKeyAndTheSendersDomain) {
+    MailServer server;
+    const std::string code(96, 'a');
+    mail::Message m = message();
+    m.messageKey = code;
+    ASSERT_FALSE(send(account(server), m));
+    ASSERT_FALSE(send(account(server), m));
+    m.messageKey = "<a b>@\r\n";
+    ASSERT_FALSE(send(account(server), m));
+    m.messageKey.clear();
+    ASSERT_FALSE(send(account(server), m));
+    ASSERT_FALSE(send(account(server), m));
+    const std::vector<ReceivedMail> got = server.waitForMessages(5);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].header("Message-ID"), "<" + code + "@empresa.example>");
+    EXPECT_EQ(got[1].header("Message-ID"), got[0].header("Message-ID"));
+    EXPECT_EQ(got[2].header("Message-ID"), "<ab@empresa.example>");
+    EXPECT_TRUE(std::regex_match(got[3].header("Message-ID"), std::regex("<[0-9a-f]{32}@empresa\\.example>")))
+        << got[3].header("Message-ID");
+    EXPECT_NE(got[3].header("Message-ID"), got[4].header("Message-ID"));
 }
 
 TEST(Mail, ServerAndPortChecked) {

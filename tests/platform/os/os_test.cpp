@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -37,10 +38,15 @@ namespace {
 
 // When this test program is started with TARSO_MUTEX_PROBE=<name>, it is the second process
 // of the mutex test: it asks for the mutex and reports the answer in its exit code.
-constexpr int kProbeHeld = 10, kProbeFree = 20;
+constexpr int kProbeHeld = 10, kProbeFree = 20, kProbeRefused = 30;
 [[maybe_unused]] const bool probeMode = [] {
-    if (const char* name = std::getenv("TARSO_MUTEX_PROBE"))
-        ::_exit(os::isHeldElsewhere(name) ? kProbeHeld : kProbeFree);
+    if (const char* name = std::getenv("TARSO_MUTEX_PROBE")) {
+        try {
+            ::_exit(os::isHeldElsewhere(name) ? kProbeHeld : kProbeFree);
+        } catch (const std::runtime_error&) {
+            ::_exit(kProbeRefused);
+        }
+    }
     return false;
 }();
 
@@ -92,6 +98,7 @@ TEST(Paths, BareNamesAndBaseNamesKnowBothSeparators) {
 
 TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
     TempDir runtimeDir;  // the lock files of this test and of its second processes
+    fs::permissions(runtimeDir.path(), fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
     const std::string held = "Tarsodex.Exe";
     EXPECT_FALSE(os::isHeldElsewhere(held));
@@ -106,6 +113,95 @@ TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
 
     // Names are case-sensitive.
     EXPECT_EQ(probeFromAnotherProcess(rt::upper(held)), kProbeFree);
+}
+
+// Without XDG_RUNTIME_DIR the locks go to a folder of the user's own in the temporary folder.
+// A folder that another user could enter, hold or point elsewhere is refused, and no link is
+// followed.
+TEST(NamedMutex, LocksLieInAFolderPrivateToTheUser) {
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const auto restore = [&] {
+        savedTemp.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", savedTemp.c_str(), 1);
+        saved.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    };
+    const std::string own = "tarso-" + std::to_string(::geteuid()), lock = "tarso-mutex-Tarsoplan.Exe.lock";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& temp)> plant;  // what stands in the temporary folder
+        bool runtimeDir;                                  // XDG_RUNTIME_DIR names temp/own
+        int probe;
+        bool asRoot = false;  // needs another user's folder
+    };
+    const auto folder = [&](const fs::path& temp, fs::perms mode) {
+        fs::create_directory(temp / own);
+        fs::permissions(temp / own, mode, fs::perm_options::replace);
+    };
+    const auto elsewhere = [](const fs::path& temp) {
+        fs::create_directory(temp / "elsewhere");
+        fs::permissions(temp / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
+    };
+    const Case cases[] = {
+        {"made on first use", [](const fs::path&) {}, false, kProbeFree},
+        {"the user's own", [&](const fs::path& t) { folder(t, fs::perms::owner_all); }, false, kProbeFree},
+        {"open to others",
+         [&](const fs::path& t) {
+             folder(t, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+         },
+         false, kProbeRefused},
+        {"a runtime folder open to others",
+         [&](const fs::path& t) { folder(t, fs::perms::owner_all | fs::perms::others_all); }, true, kProbeRefused},
+        {"a link to a folder of the user's",
+         [&](const fs::path& t) {
+             elsewhere(t);
+             fs::create_directory_symlink(t / "elsewhere", t / own);
+         },
+         false, kProbeRefused},
+        {"a lock file that is a link",
+         [&](const fs::path& t) {
+             folder(t, fs::perms::owner_all);
+             elsewhere(t);
+             fs::create_symlink(t / "elsewhere" / "planted", t / own / lock);
+         },
+         false, kProbeRefused},
+        {"another user's folder",
+         [&](const fs::path& t) {
+             folder(t, fs::perms::owner_all);
+             EXPECT_EQ(::chown((t / own).c_str(), 65534, 65534), 0);
+         },
+         false, kProbeRefused, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && ::geteuid() != 0) continue;  // only root can give a folder away
+        TempDir temp;
+        c.plant(temp.path());
+        ::setenv("TMPDIR", temp.path().c_str(), 1);
+        if (c.runtimeDir)
+            ::setenv("XDG_RUNTIME_DIR", (temp.path() / own).c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(probeFromAnotherProcess("Tarsoplan.Exe"), c.probe);
+        if (c.probe == kProbeFree) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((temp.path() / own).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            ASSERT_EQ(::lstat((temp.path() / own / lock).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        EXPECT_FALSE(fs::exists(temp.path() / "elsewhere" / "planted"));
+        EXPECT_FALSE(fs::exists(temp.path() / "elsewhere" / lock));
+        restore();
+    }
+    // Held against a second process there as well.
+    TempDir temp;
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(os::isHeldElsewhere("Tarsoplan64.Exe"));
+    EXPECT_EQ(probeFromAnotherProcess("Tarsoplan64.Exe"), kProbeHeld);
+    restore();
 }
 
 TEST(WholeFile, ReadDropsOneTrailingEndOfFileMark) {

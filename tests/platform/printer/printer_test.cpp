@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +109,43 @@ TEST_F(PrinterTest, PdfHasOneFullPageJpegPerPageAndLeavesNoPageFiles) {
     EXPECT_LT(testsupport::renderRegion(pdf(), 2, {2.2, 2.2, 1.6, 3.6}).darkShare(), 0.01);
     EXPECT_TRUE(filesIn(pages()).empty());
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out.pdf", "pages"})) << "no partial file left";
+}
+
+// Page files are for their owner alone, and a job first removes those that a crash or a kill
+// of their process left: this program's own names only, of processes that are gone.
+TEST_F(PrinterTest, PageFilesAreTheOwnersAloneAndThoseOfEndedProcessesGo) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string gone = std::to_string(ended), alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"morvanta-" + gone + "-1-1.jpg", false},     {"morvanta-" + gone + "-12-3.jpg", false},
+        {"morvanta-" + alive + "-1-1.jpg", true},     {"morvanta-" + gone + "-1.jpg", true},
+        {"morvanta-" + gone + "-1-1.jpeg", true},     {"Morvanta-" + gone + "-1-1.JPG", true},
+        {"otro-" + gone + "-1-1.jpg", true},          {"morvanta-" + gone + "-1-x.jpg", true},
+        {"morvanta-" + gone + "-1-1.jpg.part", true},
+    };
+    for (const Case& c : cases) testsupport::writeFile(pages() / c.name, "x");
+
+    auto j = job();
+    j->startPage();
+    box(*j, 2, 2, 4, 6);
+    j->endPage();
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(pages() / c.name), c.kept) << c.name;
+    std::vector<std::string> own;
+    for (const std::string& name : filesIn(pages()))
+        if (name.starts_with("morvanta-" + std::to_string(::getpid()) + "-")) own.push_back(name);
+    ASSERT_EQ(own.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat((pages() / own[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << own[0];
+    ASSERT_TRUE(j->end());
+    EXPECT_EQ(filesIn(pages()).size(), std::size(cases) - 2);
 }
 
 TEST_F(PrinterTest, VirtualDeviceIsA4At300DpiWithoutMargins) {
