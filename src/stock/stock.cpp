@@ -121,8 +121,11 @@ constexpr ArticleAttempt kArticleAttempts[] = {
 };
 // clang-format on
 
+// Whether a change dropped after the last refusal is named in the cycle log.
+enum class LostChange { Logged, NotLogged };
+
 // True when this attempt or a later one wrote the row.
-bool articleAttempt(std::size_t n, const Movement& m) {
+bool articleAttempt(std::size_t n, const Movement& m, LostChange lost = LostChange::Logged) {
     const ArticleAttempt& attempt = kArticleAttempts[n];
     documents::TemplateClone rows;
     if (!rows) return false;
@@ -136,9 +139,9 @@ bool articleAttempt(std::size_t n, const Movement& m) {
     if (row.updateOrCancel()) return true;
     if (n + 1 < std::size(kArticleAttempts)) {
         pauseBeforeRetry();
-        return articleAttempt(n + 1, m);
+        return articleAttempt(n + 1, m, lost);
     }
-    logLostChange(m, Value(), direction(m.sign));
+    if (lost == LostChange::Logged) logLostChange(m, Value(), direction(m.sign));
     return false;
 }
 
@@ -234,12 +237,15 @@ void FUNCALEXI(const Movement& m) {
     if (m.code.isBlank()) return;
     try {
         if (artSerIsOne(m.code)) {
-            const bool ownStockMoved = m.depot.isBlank() && articleAttempt(0, m);
-            const bool movesBack = (isNumber(m.documentType, 8) && isText(m.kind, "C")) ||
-                                   (isNumber(m.documentType, 11) && isText(m.kind, "V"));
-            // Without a depot this undoes the change just made, so it runs only when that
-            // change was written: undoing a dropped change would leave the stock one quantity off.
-            if (m.transferDepot.isBlank() && movesBack && (!m.depot.isBlank() || ownStockMoved)) {
+            const bool movesBack = m.transferDepot.isBlank() && ((isNumber(m.documentType, 8) && isText(m.kind, "C")) ||
+                                                                 (isNumber(m.documentType, 11) && isText(m.kind, "V")));
+            // Without a depot the move back undoes the own stock's change, so it runs only when
+            // that change was written: undoing a dropped change would leave the stock one quantity
+            // off. A dropped change is then not logged either, since the movement as a whole
+            // changes no stock and a repair by hand would.
+            const bool ownStockMoved =
+                m.depot.isBlank() && articleAttempt(0, m, movesBack ? LostChange::NotLogged : LostChange::Logged);
+            if (movesBack && (!m.depot.isBlank() || ownStockMoved)) {
                 Movement back = m;
                 back.quantity = Value(-m.quantity.asNumber());
                 CALINV(back);

@@ -8,9 +8,11 @@
 // cancelled, the program dispatches window messages for 0.2 seconds and the next attempt reads
 // the row afresh and applies the whole movement again. After the third refusal that row's part
 // of the movement is dropped and one line in the cycle log names the article, the depot ("" for
-// the article's own stock), the quantity and the sign applied to that row. Every attempt works
-// on its own clone of the template recordset ORCS; keys are bound parameters, and column names
-// are only looked up among the columns the row query returned.
+// the article's own stock), the quantity and the sign applied to that row; only the own stock's
+// change that FUNCALEXI moves back at once is dropped without a line, since it is then not
+// moved back and the movement changes no stock. Every attempt works on its own clone of the
+// template recordset ORCS; keys are bound parameters, and column names are only looked up among
+// the columns the row query returned.
 //
 // Stock columns take the movement's column suffix ("CanExi" + suffix, "TallaE" + suffix + size
 // code, "CanExiD" + suffix, "TallaED" + suffix + size code); the total is always recounted from

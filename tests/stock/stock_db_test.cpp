@@ -3,15 +3,19 @@
 
 #include "stock/stock.h"
 
+#include "frame/database.h"
 #include "platform/ado/ado.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "runtime/expr.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "support/command.h"
 #include "support/company_session.h"
 #include "support/installation.h"
+#include "support/tempdir.h"
 #include "support/test_clock.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +23,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,12 +86,24 @@ protected:
     }
 
     // The lines of the cycle log about lost stock changes, without their time.
-    std::vector<std::string> lostChanges() const {
+    std::vector<std::string> lostChanges() const { return lostChangesIn(log()); }
+    static std::vector<std::string> lostChangesIn(const std::string& log) {
         std::vector<std::string> out;
-        for (const std::string& line : testsupport::crlfLines(log()))
+        for (const std::string& line : testsupport::crlfLines(log))
             if (line.starts_with("Existencia perdida")) out.push_back(line.substr(0, line.size() - 9));
         return out;
     }
+
+    // The stock columns of both tables (own, total, depot) as another column type, as many
+    // installations of the ERP keep them; the company session starts afresh on them.
+    void stockColumnsAs(const std::string& type) const {
+        db.exec("ALTER TABLE Articulos MODIFY CanExi " + type + " DEFAULT 0, MODIFY CanExiT " + type +
+                " DEFAULT 0; ALTER TABLE Almacenes MODIFY CanExiD " + type + " DEFAULT 0");
+        conn->close();
+        conn->open();
+        frame::openTemplateRecordset(conn, frame::Logging::Silent);
+    }
+    double number(const std::string& sql) const { return std::stod(db.scalar(sql)); }
 
     // From now on the server refuses (SIGNAL 45000) the next `times` writes of one row: an article
     // (key = its code) or a depot row (key = code/depot). Every write tried is recorded in `tries`:
@@ -487,9 +508,13 @@ TEST_F(StockTest, RefusedWritesAreRetriedTwice) {
          R"(FUNCALEXI(@, DFECHA, 5, "", 0, "V", "+", {{"05", 1}}, "D2"))", "StatusB 1, StatusB 2, StatusB 3, new D2",
          "10.0000 0 2024-01-01 15.0000", "D1 10.0000 | D2 -5.0000",
          "Existencia perdida, escritura rechazada: articulo @, existencia propia, cantidad 5, signo +"},
-        {"an undo of a dropped change is not made", "", 3, R"(FUNCALEXI(@, DFECHA, 5, "", 8, "C", "+"))",
-         "StatusB 1, StatusB 2, StatusB 3", "10.0000 0 2024-01-01 20.0000", "D1 10.0000",
-         "Existencia perdida, escritura rechazada: articulo @, existencia propia, cantidad 5, signo +"},
+        // The movement as a whole changes nothing: no undo, and no lost change to repair by hand.
+        {"type 8 purchase: a dropped change is neither undone nor logged", "", 3,
+         R"(FUNCALEXI(@, DFECHA, 5, "", 8, "C", "+"))", "StatusB 1, StatusB 2, StatusB 3",
+         "10.0000 0 2024-01-01 20.0000", "D1 10.0000", ""},
+        {"type 11 sale: a dropped change is neither undone nor logged", "", 3,
+         R"(FUNCALEXI(@, DFECHA, 5, "", 11, "V", "-"))", "StatusB 1, StatusB 2, StatusB 3",
+         "10.0000 0 2024-01-01 20.0000", "D1 10.0000", ""},
         {"depot refused twice", "D1", 2, R"(FUNCALEXI(@, DFECHA, 4, "D1", 0, "V", "+", {}, "D2"))",
          "D1, D1, D1, new D2", "10.0000 0 2024-01-01 20.0000", "D1 14.0000 | D2 -4.0000", ""},
         {"new transfer depot row refused three times", "D2", 3,
@@ -534,6 +559,115 @@ TEST_F(StockTest, DepotRowLockedByAnotherSession) {
     EXPECT_EQ(lostChanges(),
               std::vector<std::string>{
                   "Existencia perdida, escritura rechazada: articulo L1, deposito D1, cantidad 4, signo +"});
+}
+
+// Another session adds 100 to the row between this program's read and its write of a +4
+// movement: it holds the row's lock meanwhile and commits once the write waits for it. The write
+// then finds the row changed, is refused and retried on the row as it is now, whatever the type of
+// the stock columns.
+TEST_F(StockTest, AChangeCommittedBetweenReadAndWriteIsRefusedAndRetried) {
+    auto other = std::make_shared<ado::Connection>();
+    other->setConnectionString(db.connectionString());
+    other->open();
+    const std::string waitsForTheLock =
+        "SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN information_schema.processlist p "
+        "ON p.ID = t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND p.DB = " +
+        q(db.name());
+    int n = 0;
+    for (const char* type : {"DECIMAL(18,4)", "DOUBLE", "FLOAT"}) {
+        stockColumnsAs(type);
+        for (const char* depot : {"", "D1"}) {
+            SCOPED_TRACE(std::string(type) + (*depot ? ", depot D1" : ", own stock"));
+            const std::string code = std::string(1, 'B').append(std::to_string(++n));
+            article(code);
+            this->depot(code, {{"CodDep", q("D1")}, {"CanExiD", "10"}});
+            other->execute("START TRANSACTION");
+            if (*depot)
+                other->execute("UPDATE Almacenes SET CanExiD = CanExiD + 100 WHERE CodArt = ? AND CodDep = 'D1'",
+                               {Value::text(code)});
+            else
+                other->execute("UPDATE Articulos SET CanExi = CanExi + 100 WHERE CodArt = ?", {Value::text(code)});
+            bool waited = false;
+            std::thread committer([&] {
+                waited = testsupport::waitUntil([&] { return db.scalar(waitsForTheLock) != "0"; });
+                other->execute("COMMIT");
+            });
+            call(code, std::string(R"(FUNCALEXI(@, DFECHA, 4, ")") + depot + R"(", 0, "V", "+"))");
+            committer.join();
+            EXPECT_TRUE(waited) << "the write did not wait for the other session";
+            const std::string row = " WHERE CodArt = " + q(code);
+            EXPECT_EQ(number("SELECT CanExi FROM Articulos" + row), *depot ? 10 : 114);
+            EXPECT_EQ(number("SELECT CanExiD FROM Almacenes" + row), *depot ? 114 : 10);
+            EXPECT_EQ(number("SELECT CanExiT FROM Articulos" + row), 124);
+            if (!*depot) {
+                EXPECT_EQ(db.scalar("SELECT StatusB FROM Articulos" + row), "2") << "the second attempt wrote it";
+            }
+        }
+    }
+    EXPECT_TRUE(lostChanges().empty());
+}
+
+// Two programs move one article at once, each by its own process and session: its own stock, a
+// depot and a transfer between two more. Every change either lands or is named by a lost-change
+// line of the program that dropped it, whatever the type of the stock columns.
+TEST_F(StockTest, TwoProgramsMovingOneArticleLoseNoChangeSilently) {
+    constexpr int kRounds = 200;  // each program's movements of each kind
+    int n = 0;
+    for (const char* type : {"DOUBLE", "FLOAT"}) {
+        SCOPED_TRACE(type);
+        stockColumnsAs(type);
+        const std::string code = std::string(1, 'M').append(std::to_string(++n));
+        article(code);
+        for (const char* depot : {"D1", "D2", "D3"}) this->depot(code, {{"CodDep", q(depot)}, {"CanExiD", "10"}});
+
+        // What each row should hold once every movement landed: by row, "" the own stock.
+        std::map<std::string, double> expected = {{"", 10}, {"D1", 10}, {"D2", 10}, {"D3", 10}};
+        testsupport::TempDir programs;
+        std::string command;
+        for (int program = 0; program < 2; ++program) {
+            const auto folder = programs.path() / std::to_string(program);
+            std::filesystem::create_directories(folder);
+            std::ofstream movements(folder / "movements.txt");
+            for (int i = 0; i < kRounds; ++i) {
+                const int quantity = 1 + (i + program) % 3;
+                for (const char* rest :
+                     {R"("", 0, "V", "+"))", R"("D3", 0, "V", "-"))", R"("D1", 0, "V", "+", {}, "D2"))"})
+                    movements << "FUNCALEXI(\"" << code << "\", Date(), " << quantity << ", " << rest << '\n';
+                expected[""] += quantity;
+                expected["D3"] -= quantity;
+                expected["D1"] += quantity;
+                expected["D2"] -= quantity;
+            }
+            command += testsupport::shellQuote(TARSO_STOCK_MOVEMENTS_PATH) + " " +
+                       testsupport::shellQuote(folder.string()) + " " + testsupport::shellQuote(db.connectionString()) +
+                       " " + testsupport::shellQuote((folder / "movements.txt").string()) +
+                       (program == 0 ? " & first=$!; " : "; last=$?; wait $first && exit $last");
+        }
+        int status = -1;
+        testsupport::runCommand(command, &status);
+        ASSERT_EQ(status, 0) << "a program failed";
+
+        // Each lost-change line names the row and the change it did not make.
+        const std::regex line(R"(articulo (\S+), (existencia propia|deposito (\S+)), cantidad (\S+), signo ([+-]))");
+        int lostLines = 0;
+        for (int program = 0; program < 2; ++program) {
+            const auto log =
+                testsupport::readFile(programs.path() / std::to_string(program) / "Errores" / "eTarsodex.txt");
+            for (const std::string& lost : lostChangesIn(log)) {
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(lost, m, line)) << lost;
+                EXPECT_EQ(m[1].str(), code);
+                expected[m[3].str()] -= (m[5].str() == "+" ? 1 : -1) * std::stod(m[4].str());
+                ++lostLines;
+            }
+        }
+        const std::string row = " WHERE CodArt = " + q(code);
+        EXPECT_EQ(number("SELECT CanExi FROM Articulos" + row), expected[""]) << lostLines << " lost-change lines";
+        for (const char* depot : {"D1", "D2", "D3"}) {
+            EXPECT_EQ(number("SELECT CanExiD FROM Almacenes" + row + " AND CodDep = " + q(depot)), expected[depot])
+                << depot << ", " << lostLines << " lost-change lines";
+        }
+    }
 }
 
 // Between two attempts the program dispatches window messages for 0.2 seconds of its clock;

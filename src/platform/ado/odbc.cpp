@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -311,8 +312,6 @@ private:
     std::thread thread_;
 };
 
-Param makeParam(const rt::Value& v);
-
 }  // namespace
 
 // ----- statements and their parameters
@@ -411,8 +410,35 @@ void Statement::finish() {
 
 namespace {
 
-Param makeParam(const rt::Value& v) {
+bool isFloatType(SQLSMALLINT sqlType) { return sqlType == SQL_REAL || sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE; }
+
+template <class T>
+void store(Param& p, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size, T value) {
+    p.cType = cType;
+    p.sqlType = sqlType;
+    p.size = size;
+    p.buffer.resize(sizeof value);
+    std::memcpy(p.buffer.data(), &value, sizeof value);
+}
+
+// A value of a floating-point column goes as the column's own type: a FLOAT column holds a 4-byte
+// float, which the server widens to compare it; a value as read converts back to that float
+// exactly.
+Param makeParam(const rt::Value& v, SQLSMALLINT columnType) {
     Param p;
+    if (v.isNumber() && isFloatType(columnType)) {
+        const double d = v.asNumber();
+        if (columnType != SQL_REAL) {
+            if (!std::isfinite(d)) throw rt::RuntimeError("a statement parameter is not a finite number");
+            store(p, SQL_C_DOUBLE, SQL_DOUBLE, 15, d);
+        } else {
+            if (!(std::fabs(d) <= std::numeric_limits<float>::max()))
+                throw rt::RuntimeError("a statement parameter does not fit a FLOAT column");
+            store(p, SQL_C_FLOAT, SQL_REAL, 7, static_cast<float>(d));
+        }
+        p.indicator = static_cast<SQLLEN>(p.buffer.size());
+        return p;
+    }
     switch (v.kind()) {
     case rt::Kind::Empty:
         p.buffer.resize(1);
@@ -433,18 +459,9 @@ Param makeParam(const rt::Value& v) {
         if (!std::isfinite(d)) throw rt::RuntimeError("a statement parameter is not a finite number");
         if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
             // Whole numbers go as integers, so that keys and counts compare exactly.
-            std::int64_t i = static_cast<std::int64_t>(d);
-            p.cType = SQL_C_SBIGINT;
-            p.sqlType = SQL_BIGINT;
-            p.size = 19;
-            p.buffer.resize(sizeof i);
-            std::memcpy(p.buffer.data(), &i, sizeof i);
+            store(p, SQL_C_SBIGINT, SQL_BIGINT, 19, static_cast<std::int64_t>(d));
         } else {
-            p.cType = SQL_C_DOUBLE;
-            p.sqlType = SQL_DOUBLE;
-            p.size = 15;
-            p.buffer.resize(sizeof d);
-            std::memcpy(p.buffer.data(), &d, sizeof d);
+            store(p, SQL_C_DOUBLE, SQL_DOUBLE, 15, d);
         }
         p.indicator = static_cast<SQLLEN>(p.buffer.size());
         break;
@@ -483,14 +500,14 @@ Param makeParam(const rt::Value& v) {
 
 // A parameter keeps its binding while its type and size stay the same: only the bytes in its
 // buffer change, which the driver reads when the statement runs.
-void Statement::bind(const std::vector<rt::Value>& values) {
+void Statement::bind(const std::vector<rt::Value>& values, const std::vector<SQLSMALLINT>& columnTypes) {
     std::vector<Param>& params = prepared_->params;
     if (params.size() != values.size()) {
         check(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), "SQLFreeStmt");
         params.assign(values.size(), Param{});
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        Param next = makeParam(values[i]);
+        Param next = makeParam(values[i], i < columnTypes.size() ? columnTypes[i] : 0);
         Param& p = params[i];
         const bool sameBinding = p.bound && p.cType == next.cType && p.sqlType == next.sqlType && p.size == next.size &&
                                  p.digits == next.digits && p.buffer.size() == next.buffer.size();
@@ -513,9 +530,9 @@ void Statement::arm() {
                                           connection_.serverThread);
 }
 
-bool Statement::execute(const std::vector<rt::Value>& params) {
+bool Statement::execute(const std::vector<rt::Value>& params, const std::vector<SQLSMALLINT>& columnTypes) {
     if (!prepared_) throw rt::RuntimeError("a catalog statement has no text to run");
-    bind(params);  // the cursor of the statement's last use was closed when it ended
+    bind(params, columnTypes);  // the cursor of the statement's last use was closed when it ended
     arm();
     try {
         return check(SQLExecute(stmt_), "SQLExecute") != SQL_NO_DATA;
@@ -530,7 +547,7 @@ bool Statement::execute(const std::vector<rt::Value>& params) {
     prepared_->bound.clear();
     prepared_->params.clear();
     prepare(*prepared_);
-    bind(params);
+    bind(params, columnTypes);
     arm();
     return check(SQLExecute(stmt_), "SQLExecute") != SQL_NO_DATA;
 }

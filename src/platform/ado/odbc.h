@@ -143,9 +143,12 @@ public:
     SQLRETURN check(SQLRETURN rc, const char* what) const;
 
     // Binds the values to the prepared statement's "?" markers, in order, and runs it. Returns
-    // false when the statement affected or returned nothing (SQL_NO_DATA). The command
-    // time-out runs from here until finish().
-    bool execute(const std::vector<rt::Value>& params);
+    // false when the statement affected or returned nothing (SQL_NO_DATA). The command time-out
+    // runs from here until finish(). The SQL type of the column a value is compared with may be
+    // given (0 or none: the value's kind decides): a number for a floating-point column then goes
+    // as the column's own type, SQL_REAL as a 4-byte float and SQL_FLOAT and SQL_DOUBLE as a
+    // double, whole or not, so that a value as read matches exactly what the column holds.
+    bool execute(const std::vector<rt::Value>& params, const std::vector<SQLSMALLINT>& columnTypes = {});
     // Ends the command time-out; raises the time-out error when it ran out.
     void finish();
     long long rowCount() const;
@@ -157,7 +160,7 @@ public:
 
 private:
     void prepare(Prepared& p);
-    void bind(const std::vector<rt::Value>& values);
+    void bind(const std::vector<rt::Value>& values, const std::vector<SQLSMALLINT>& columnTypes);
     void arm();
     bool finishWatch() const;  // true when the time ran out
     [[noreturn]] void timedOut() const;

@@ -34,9 +34,6 @@ std::string quoteName(std::string_view name) {
 
 bool comparesExactly(const odbc::Column& c) {
     switch (c.sqlType) {
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: return false;
@@ -112,9 +109,9 @@ std::string tableName(const odbc::Column& table) {
 }
 
 void run(odbc::ConnectionState& cs, const std::string& sql, const std::vector<rt::Value>& params,
-         long long* rows = nullptr) {
+         long long* rows = nullptr, const std::vector<SQLSMALLINT>& columnTypes = {}) {
     odbc::Statement st(cs, sql);
-    st.execute(params);
+    st.execute(params, columnTypes);
     st.finish();
     if (rows) *rows = st.rowCount();
 }
@@ -134,7 +131,7 @@ void insertRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Co
 
 // The fields whose values as read tell the row apart: the table's primary key and the changed
 // fields (ADO's default criteria), or every field of the table when the statement did not
-// select the whole key. Fields that cannot be compared exactly are left out.
+// select the whole key. Binary fields, which are not compared, are left out.
 struct Criteria {
     std::vector<std::size_t> fields;
     bool byKey = false;
@@ -174,7 +171,8 @@ Criteria criteriaFor(odbc::ConnectionState& cs, const Columns& columns, const od
 }
 
 // A changed row: an UPDATE of the changed fields where the criteria still hold their values
-// as read; no row found means someone changed or deleted it meanwhile.
+// as read; no row found means someone changed or deleted it meanwhile. A floating-point
+// column's value as read goes as the column's own type, which it matches exactly.
 void updateRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Column& table,
                const std::vector<std::size_t>& changed, const Changes& changes,
                const std::vector<rt::Value>& original) {
@@ -185,6 +183,7 @@ void updateRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Co
         sql += (n ? ", " : "") + quoteName(columns[changed[n]].baseColumn) + " = ?";
         params.push_back(*changes[changed[n]]);
     }
+    std::vector<SQLSMALLINT> columnTypes(params.size(), 0);  // the new values bind by their kind
     sql += " WHERE ";
     for (std::size_t n = 0; n < criteria.fields.size(); ++n) {
         const auto& c = columns[criteria.fields[n]];
@@ -192,10 +191,11 @@ void updateRow(odbc::ConnectionState& cs, const Columns& columns, const odbc::Co
         if (c.sqlType == SQL_TYPE_TIMESTAMP) name = "DATE(" + name + ")";  // read as its day
         sql += (n ? " AND " : "") + name + " <=> ?";
         params.push_back(original[criteria.fields[n]]);
+        columnTypes.push_back(c.sqlType);
     }
     if (!criteria.byKey) sql += " LIMIT 1";
     long long rows = 0;
-    run(cs, sql, params, &rows);
+    run(cs, sql, params, &rows, columnTypes);
     if (rows < 1) throw rt::RuntimeError("the row cannot be found for saving: it was changed or deleted meanwhile");
 }
 

@@ -11,8 +11,9 @@
 // their values as read, so that a row someone else changed meanwhile refuses the write (ADO's
 // default update criteria). A table without a primary key (or whose key columns the
 // statement did not select) is matched on every column of the row as read instead, one row
-// at most. Columns that cannot be compared exactly are left out of the condition: FLOAT and
-// DOUBLE always; DATETIME and TIMESTAMP are compared by their day, which is what was read.
+// at most. FLOAT and DOUBLE columns are compared exactly, with the value as read bound as the
+// column's own type (a FLOAT as a 4-byte float); binary columns are left out of the condition;
+// DATETIME and TIMESTAMP are compared by their day, which is what was read.
 // An UPDATE that finds no row raises rt::RuntimeError ("the row cannot be found for saving")
 // and keeps the pending changes, for cancelUpdate() to drop. A new row (addNew) is saved by
 // an INSERT of the fields that were set. Every value is a bound parameter. As in ADO, moving

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -330,6 +334,77 @@ TEST_F(AdoTest, AWriteToARowChangedMeanwhileIsRefusedAndCancelled) {
     rs = open("Select * From Articulos Where CodArt = ?", {Value::text("A1")});
     EXPECT_TRUE(rs->updateOrCancel({{"StatusB", Value(3)}}));
     EXPECT_EQ(db.query("SELECT CanExi, StatusB FROM Articulos"), (testsupport::Rows{{"99.0000", "3"}}));
+}
+
+// FLOAT and DOUBLE columns are in a row save's condition, compared exactly with their values as
+// read (and as saved since): an unchanged value always matches, one changed by the smallest step
+// meanwhile never does. Keyed tables compare the changed column, tables without a key every one.
+TEST_F(AdoTest, FloatingPointColumnsAsReadTellAChangedRowApart) {
+    db.exec("CREATE TABLE fk (id INT PRIMARY KEY, f FLOAT, d DOUBLE, n INT DEFAULT 0)");
+    db.exec("CREATE TABLE fn (id INT, f FLOAT, d DOUBLE, n INT DEFAULT 0)");
+    struct Case {
+        const char* name;
+        const char* stored;  // SQL literal of the value the row holds at first
+        Value set;           // the value the program then saves
+        bool fitsFloat = true;
+    };
+    const Case cases[] = {
+        {"a tenth", "0.1", Value(0.1)},
+        {"a small fraction", "1e-7", Value(1e-7)},
+        {"a whole number beyond a float's digits", "123456789", Value(123456789)},
+        {"near the largest float", "3.4e38", Value(3.4e38)},
+        {"a sum in binary", "0.30000000000000004", Value(0.1 + 0.2)},
+        {"zero, saved as negative zero", "0", Value(-0.0)},
+        {"NULL", "NULL", Value()},
+        {"beyond a float", "1e300", Value(1e300), false},
+    };
+    // The smallest step away from a value as the column holds it; 0 for NULL.
+    auto stepAway = [](const Value& v, bool isFloat) {
+        char text[32] = "0";
+        if (v.isNumber() && isFloat) {
+            const float f = static_cast<float>(v.asNumber());
+            const float to = f == std::numeric_limits<float>::max() ? 0.0f : std::numeric_limits<float>::infinity();
+            std::snprintf(text, sizeof text, "%.17g", static_cast<double>(std::nextafter(f, to)));
+        } else if (v.isNumber()) {
+            const double d = v.asNumber();
+            const double to = d == std::numeric_limits<double>::max() ? 0.0 : std::numeric_limits<double>::infinity();
+            std::snprintf(text, sizeof text, "%.17g", std::nextafter(d, to));
+        }
+        return std::string(text);
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        for (const char* column : {"f", "d"}) {
+            const bool isFloat = column[0] == 'f';
+            if (isFloat && !c.fitsFloat) continue;
+            for (const char* table : {"fk", "fn"}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + column + " of " + table);
+                const bool keyed = table[1] == 'k';
+                const std::string changed = keyed ? column : "n";  // in the condition with its value as read
+                const std::string row = " WHERE id = " + std::to_string(++id);
+                db.exec(std::string("INSERT INTO ") + table + " (id, " + column + ") VALUES (" + std::to_string(id) +
+                        ", " + c.stored + ")");
+                const std::string select = std::string("SELECT * FROM ") + table + row;
+
+                // Unchanged: the value as read, then the values as saved, match.
+                auto rs = open(select);
+                EXPECT_TRUE(rs->updateOrCancel({{changed, Value(2)}}));
+                EXPECT_TRUE(rs->updateOrCancel({{column, c.set}}));
+                EXPECT_TRUE(rs->updateOrCancel({{changed, Value(3)}}));
+                EXPECT_EQ(db.scalar(std::string("SELECT n FROM ") + table + row), keyed ? "0" : "3");
+
+                // Changed meanwhile by the smallest step: refused, and the other session's value stays.
+                db.exec(std::string("UPDATE ") + table + " SET " + column + " = " + c.stored + row);
+                rs = open(select);
+                const std::string away = stepAway(rs->value(column), isFloat);
+                db.exec(std::string("UPDATE ") + table + " SET " + column + " = " + away + row);
+                rs->setValue(changed, Value(4));
+                EXPECT_THROW(rs->update(), rt::RuntimeError);
+                rs->cancelUpdate();
+                EXPECT_EQ(open(select)->value(column), Value(std::strtod(away.c_str(), nullptr)));
+            }
+        }
+    }
 }
 
 TEST_F(AdoTest, CancelDropsPendingChanges) {
