@@ -2,7 +2,9 @@
 
 // The ODBC side of the layer (used by connection.cpp and recordset.cpp only). Every SQL*
 // call goes through call(), which turns a failure into an ado::Error; statements and their
-// bound parameters own their handles and buffers.
+// bound parameters own their handles and buffers. Its parts: odbc.cpp (the check of a call,
+// statements and their parameters), odbc_session.cpp (the session), odbc_watchdog.cpp (the
+// command time-out) and odbc_columns.cpp (result columns and their values).
 
 #include "platform/ado/error.h"
 #include "platform/ado/types.h"
@@ -51,6 +53,15 @@ struct ConnectionState;
 // time-out, and that asking the server to end a query may take in all; the driver's own
 // options, since it ignores ODBC's login and query time-outs.
 inline constexpr int kWaitMarginSeconds = 5;
+
+// A connection handle connected by the text, never prompting. A failure raises ado::Error and
+// leaves no handle behind.
+SQLHDBC connect(const std::string& text, int loginTimeoutSeconds, const Secrets& secrets);
+// Disconnects (ignoring a link that is gone already) and frees the handle.
+void disconnect(SQLHDBC dbc);
+// Runs one text on a connection handle; the first column of its first row as a number (0 for
+// none). Failures raise ado::Error.
+long long scalar(SQLHDBC dbc, const std::string& sql, const Secrets& secrets);
 
 // Opens the state's session: connects by the connection string with the driver's connect,
 // read and write time-outs added (never prompting) and asks the session's id. A failure raises
