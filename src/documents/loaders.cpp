@@ -4,6 +4,7 @@
 #include "documents/worktables.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
+#include "frame/settings.h"
 #include "platform/ado/recordset.h"
 #include "runtime/error.h"
 #include "runtime/numtext.h"
@@ -38,9 +39,12 @@ void setDoc(std::string_view column, Value v) { rt::vars().assign(docVar(column)
 // without regard to case, so one spelling serves both).
 class Numbered {
 public:
-    Numbered(const char* stem, int from, int to, bool twoDigits = false) : from_(from) {
-        for (int n = from; n <= to; ++n) names_.push_back(numberedName(stem, n, twoDigits));
+    template <class Name>
+    Numbered(int from, int to, Name name) : from_(from) {
+        for (int n = from; n <= to; ++n) names_.push_back(name(n));
     }
+    Numbered(const char* stem, int from, int to)
+        : Numbered(from, to, [stem](int n) { return numberedName(stem, n); }) {}
     const std::string& operator[](int n) const { return names_[static_cast<std::size_t>(n - from_)]; }
 
 private:
@@ -48,9 +52,9 @@ private:
     std::vector<std::string> names_;
 };
 struct LineNames {
-    Numbered sizes{"TALLA", 0, 56, true}, comVen{"COMVEN", 1, 6}, codPer{"CODPER", 1, 6}, codArt{"CODART", 1, 20},
-        canArt{"CANART", 1, 20}, sizeFlags{"TALLAISB", 1, 20}, partes{"PARTES", 1, 20}, partesP{"PARTESP", 1, 20},
-        desNMat{"DESNMAT", 1, 4};
+    Numbered sizes{0, frame::kSizeColumns - 1, [](int n) { return frame::sizeColumn(n); }};
+    Numbered comVen{"COMVEN", 1, 6}, codPer{"CODPER", 1, 6}, codArt{"CODART", 1, 20}, canArt{"CANART", 1, 20},
+        sizeFlags{"TALLAISB", 1, 20}, partes{"PARTES", 1, 20}, partesP{"PARTESP", 1, 20}, desNMat{"DESNMAT", 1, 4};
 };
 const LineNames& lineNames() {
     static const LineNames names;
@@ -156,7 +160,7 @@ void guarded(Steps&& steps) {
 
 void copySizes(wt::Table& t, const ado::Recordset& line) {
     guarded([&] {
-        for (int i = 0; i <= 56; ++i) copy(t, line, lineNames().sizes[i], lineNames().sizes[i]);
+        for (int i = 0; i < frame::kSizeColumns; ++i) copy(t, line, lineNames().sizes[i], lineNames().sizes[i]);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "documents/worktables.h"
 
 #include "documents/filedelete.h"
+#include "frame/settings.h"
 #include "frame/startup.h"
 #include "platform/os/os.h"
 #include "runtime/registry.h"
@@ -10,16 +11,12 @@
 
 namespace documents {
 
-std::string numberedName(std::string_view stem, int n, bool twoDigits) {
-    std::string number = std::to_string(n);
-    if (twoDigits && number.size() < 2) number.insert(0, 1, '0');
-    return std::string(stem) + number;
-}
+std::string numberedName(std::string_view stem, int n) { return std::string(stem) + std::to_string(n); }
 
 namespace {
 
 void addSizes(wt::Structure& s) {
-    for (int i = 0; i <= 56; ++i) s.push_back({numberedName("TALLA", i, true), 'N', 7});
+    for (int i = 0; i < frame::kSizeColumns; ++i) s.push_back({frame::sizeColumn(i), 'N', 7});
 }
 
 wt::Structure makeDetaSer() {

@@ -10,8 +10,9 @@
 
 namespace documents {
 
-// A numbered field name: the stem and the number, in two digits when asked ("TALLA07").
-std::string numberedName(std::string_view stem, int n, bool twoDigits = false);
+// A numbered field name: the stem and the number ("COMVEN1"); the size columns are
+// frame::sizeColumn's.
+std::string numberedName(std::string_view stem, int n);
 
 // Serial numbers (both cycles), purchase lines and sales lines.
 const wt::Structure& detaSerStructure();

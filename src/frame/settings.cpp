@@ -38,16 +38,20 @@ Value sizeNames(bool twoDigits) {
 
 std::string sizeColumns() {
     std::string out;
-    for (int i = 0; i <= 56; ++i) {
+    for (int i = 0; i < kSizeColumns; ++i) {
         if (i) out += ',';
-        out += "Talla";
-        if (i < 10) out += '0';
-        out += std::to_string(i);
+        out += sizeColumn(i, "Talla");
     }
     return out;
 }
 
 }  // namespace
+
+std::string sizeColumn(int n, std::string_view stem) {
+    std::string number = std::to_string(n);
+    if (number.size() < 2) number.insert(0, 1, '0');
+    return std::string(stem) + number;
+}
 
 void createSettings() {
     rt::VarStore& settings = rt::vars();

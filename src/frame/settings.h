@@ -20,4 +20,9 @@ bool INIMORVANTA(std::string_view fileName = "Morvanta.Ini", std::string_view fo
 
 void registerSettingsRoutines();
 
+// The size columns of a line and of the ERP's tables: kSizeColumns of them, each the stem and
+// its number in two digits ("TALLA00" to "TALLA56"; the settings list them as "Talla00").
+inline constexpr int kSizeColumns = 57;
+std::string sizeColumn(int n, std::string_view stem = "TALLA");
+
 }  // namespace frame

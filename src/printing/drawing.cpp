@@ -2,6 +2,7 @@
 
 #include "documents/lookups.h"
 #include "frame/numbers.h"
+#include "frame/settings.h"
 #include "platform/ado/recordset.h"
 #include "printing/layout.h"
 #include "runtime/date.h"
@@ -262,17 +263,15 @@ Value FUNSELCSE(const Value& ticket) {
     if (ticket.isEmpty() || ticket.isBlank()) return Value(std::string());
     documents::TemplateClone clone;
     if (!clone || !clone.open("Select * From CantidadSinElaborar Where NroTick = ?", {ticket})) return Value();
-    std::vector<double> sums(57, 0);
+    std::vector<double> sums(frame::kSizeColumns, 0);
     try {
         ado::Recordset& rows = clone.rows();
         for (; !rows.eof(); rows.moveNext()) {
             try {
                 const bool produced = !rows.value("CANSE").isBlank();
                 const bool delivered = !rows.value("CANE").isBlank();
-                for (int n = 0; n <= 56; ++n) {
-                    char column[8];
-                    std::snprintf(column, sizeof column, "TALLA%02d", n);
-                    const Value q = rows.value(column);
+                for (int n = 0; n < frame::kSizeColumns; ++n) {
+                    const Value q = rows.value(frame::sizeColumn(n));
                     if (q.isBlank()) continue;
                     if (produced)
                         sums[static_cast<std::size_t>(n)] += q.asNumber();

@@ -8,6 +8,7 @@
 #include "documents/worktables.h"
 #include "frame/log.h"
 #include "frame/numbers.h"
+#include "frame/settings.h"
 #include "platform/ado/recordset.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
@@ -23,7 +24,6 @@
 #include "runtime/worktable/areas.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -69,12 +69,6 @@ std::string layoutFile(const std::string& path) {
 
 double field(const wt::Table& t, std::string_view name) { return t.read(name).asNumber(); }
 std::string trimmedField(const wt::Table& t, std::string_view name) { return rt::trim(rt::textOrEmpty(t.read(name))); }
-
-std::string sizeColumn(int n) {
-    char name[8];
-    std::snprintf(name, sizeof name, "TALLA%02d", n);
-    return name;
-}
 
 // The line's net unit price; only the rebate term is cut to two decimals.
 double netUnitPrice(const wt::Table& t) {
@@ -314,8 +308,8 @@ private:
             it = entries.insert(entries.end(), a);
         } else {
             List& sizes = *it->sizes;
-            for (int n = 0; n <= 56; ++n) {
-                const double s = field(line, sizeColumn(n));
+            for (int n = 0; n < frame::kSizeColumns; ++n) {
+                const double s = field(line, frame::sizeColumn(n));
                 if (s == 0) continue;
                 if (static_cast<std::size_t>(n) >= sizes.size())
                     throw rt::RuntimeError("ZTALLASVEN names fewer sizes than the lines have");
@@ -498,7 +492,7 @@ private:
     static std::string lineSizes(const wt::Table& line) {
         try {
             std::vector<double> quantities;
-            for (int n = 0; n <= 56; ++n) quantities.push_back(field(line, sizeColumn(n)));
+            for (int n = 0; n < frame::kSizeColumns; ++n) quantities.push_back(field(line, frame::sizeColumn(n)));
             return sizeText(quantities, [](double q) { return rt::trim(rt::str(q, 7, 0)); });
         } catch (const std::exception&) {
             return {};
