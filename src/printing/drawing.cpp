@@ -22,10 +22,6 @@ namespace {
 
 using rt::Value;
 
-bool containsNoCase(std::string_view text, std::string_view what) {
-    return rt::findText(rt::upper(text), what) != std::string::npos;
-}
-
 std::optional<Value> tryEvaluate(const std::string& text) {
     try {
         return rt::evaluate(text);
@@ -162,7 +158,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     if (t.isDate()) {
         t = Value(rt::formatDate(t.asDate()));
         ready = true;
-    } else if (t.isText() && containsNoCase(t.asText(), "DTOC(")) {
+    } else if (t.isText() && rt::containsNoCase(t.asText(), "DTOC(")) {
         if (auto v = tryEvaluate(t.asText())) {
             t = *v;
             ready = true;
@@ -185,7 +181,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     if (!t.isText()) return 0;
     // Only the layout's own text is evaluated again: a value it gave is data (a customer
     // "Transformadores ...") and is never run.
-    if (asWritten && containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
+    if (asWritten && rt::containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
     return p.wrapped(t);
 }
 
@@ -284,7 +280,7 @@ Value FUNSELCSE(const Value& ticket) {
     } catch (const std::exception&) {
         return Value();
     }
-    return Value(sizeText(sums, plainNumber));
+    return Value(sizeText(sums, rt::plainNumber));
 }
 
 std::string sizeText(const std::vector<double>& quantities, std::string (*quantityText)(double)) {
@@ -297,15 +293,6 @@ std::string sizeText(const std::vector<double>& quantities, std::string (*quanti
         out += "T" + (name.isText() ? name.asText() : std::string()) + "/" + quantityText(quantities[n]);
     }
     return rt::replaceAll(out, " ", "");
-}
-
-std::string plainNumber(double n) {
-    char buf[64];
-    if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", n);
-    else
-        std::snprintf(buf, sizeof buf, "%.10g", n);
-    return buf;
 }
 
 }  // namespace printing

@@ -44,15 +44,11 @@ void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
 // A required number of an element (its row or column): anything else fails the drawing.
 double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
 
-bool containsNoCase(std::string_view text, std::string_view what) {
-    return rt::findText(rt::upper(text), what) != std::string::npos;
-}
-
 std::string layoutName(double type) {
     if (type == 3) return "FactVentFE";
     if (type == 5) return "NotCreVFE";
     if (type == 10) return "NotDebVFE";
-    throw rt::RuntimeError("no layout for document type " + plainNumber(type));
+    throw rt::RuntimeError("no layout for document type " + rt::plainNumber(type));
 }
 
 void refuseSeparators(const std::string& text, const char* what) {
@@ -410,7 +406,7 @@ private:
             if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
             const double row = nlin_ + nfil_ + numberAt(*e, 1), col = ncol_ + numberAt(*e, 2);
             std::optional<Value> value;
-            if (!containsNoCase(text.asText(), "TRANSFORM")) {
+            if (!rt::containsNoCase(text.asText(), "TRANSFORM")) {
                 try {
                     value = rt::evaluate(text.asText());
                 } catch (const std::exception&) {}
