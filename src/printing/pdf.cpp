@@ -145,8 +145,10 @@ public:
         lines_ = readLayoutLines(layoutFile(layout + ".txt"));
         config_ = evaluateConfiguration(lines_);
         vars().assign("APRNCONFIG", Value(config_));
-        if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
-        if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
+        if (config_->size() < config::kLogoLength)
+            throw rt::RuntimeError("layout configuration has fewer than 15 positions");
+        if (!conf(config::kLogoWidth).isNumber() || !conf(config::kLogoLength).isNumber())
+            throw rt::RuntimeError("logo size is not a number");
         logo_ = layoutFile(layout + ".Jpg");
         log("Inicio Prn_pdf");
 
@@ -207,10 +209,10 @@ private:
         ncol_ = page.left;
         nsaltol_ = page.lineStep;
         nsaltop_ = page.linesPerPage;
-        if (conf(18).isNumber() && conf(18).asNumber() != 0)
-            job_->setCopies(rt::clampedInt(conf(18).asNumber(), -1e9, 1e9));
-        logoAt_ = job_->cmToDevice(numberOr(conf(10), 0), numberOr(conf(11), 0));
-        logoSize_ = job_->cmToDevice(conf(15).asNumber(), conf(14).asNumber());
+        if (conf(config::kCopies).isNumber() && conf(config::kCopies).asNumber() != 0)
+            job_->setCopies(rt::clampedInt(conf(config::kCopies).asNumber(), -1e9, 1e9));
+        logoAt_ = job_->cmToDevice(numberOr(conf(config::kLogoRow), 0), numberOr(conf(config::kLogoCol), 0));
+        logoSize_ = job_->cmToDevice(conf(config::kLogoLength).asNumber(), conf(config::kLogoWidth).asNumber());
         vars().assign("NFILI", logoAt_.row);
         vars().assign("NCOLI", logoAt_.col);
         vars().assign("NANCHOI", logoSize_.col);
