@@ -126,22 +126,25 @@ printer::TextStyle textStyle(const Value& colour, const Value& background, const
 
 printer::PenSettings boxPen(const rt::List& box) {
     printer::PenSettings pen;
-    pen.style = rt::clampedInt(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
-    pen.width = numberOr(position(box, 9), pen.width);
-    pen.colour = rt::clampedInt(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
+    pen.style = rt::clampedInt(numberOr(position(box, boxElement::kPenStyle), pen.style), -1e9, 1e9, pen.style);
+    pen.width = numberOr(position(box, boxElement::kPenWidth), pen.width);
+    pen.colour =
+        rt::clampedInt(numberOr(position(box, boxElement::kPenColour), pen.colour), 0, printer::kWhite, pen.colour);
     return pen;
 }
 
 int boxFill(const rt::List& box) {
-    return rt::clampedInt(numberOr(position(box, 11), printer::kWhite), 0, printer::kWhite, printer::kWhite);
+    return rt::clampedInt(numberOr(position(box, boxElement::kFill), printer::kWhite), 0, printer::kWhite,
+                          printer::kWhite);
 }
 
 TextArgs textArgs(const rt::List& element) {
     TextArgs a;
-    a.width = numberOr(position(element, 5), a.width);
-    a.lineHeight = numberOr(position(element, 6), a.lineHeight);
-    a.indent = numberOr(position(element, 7), a.indent);
-    a.style = textStyle(position(element, 8), position(element, 9), position(element, 10));
+    a.width = numberOr(position(element, textElement::kWidth), a.width);
+    a.lineHeight = numberOr(position(element, textElement::kLineHeight), a.lineHeight);
+    a.indent = numberOr(position(element, textElement::kIndent), a.indent);
+    a.style = textStyle(position(element, textElement::kColour), position(element, textElement::kBackground),
+                        position(element, textElement::kAlignment));
     return a;
 }
 

@@ -139,7 +139,7 @@ Sections readSections(const std::vector<std::string>& lines) {
 }
 
 ElementKind kindOf(const rt::List& element) {
-    const rt::Value& first = position(element, 1);
+    const rt::Value& first = position(element, boxElement::kKind);
     if (first.isNumber() && first.asNumber() == -100) return ElementKind::Box;
     if (first.isNumber() && first.asNumber() == -200) return ElementKind::Image;
     return ElementKind::Text;

@@ -107,6 +107,34 @@ struct Sections {
 // element. A line that does not evaluate to a list adds nothing.
 Sections readSections(const std::vector<std::string>& lines);
 
+// The positions (from 1) of an element line, by its kind.
+// clang-format off
+namespace textElement {
+enum Position : std::size_t {
+    kRow = 1,    kCol = 2,          kText = 3,  kFont = 4,   // cm; the text or expression; the font list
+    kWidth = 5,  kLineHeight = 6,   kIndent = 7,             // cm, as TextArgs
+    kColour = 8, kBackground = 9,   kAlignment = 10,         // as textStyle
+};
+}  // namespace textElement
+namespace boxElement {
+enum Position : std::size_t {
+    kKind = 1,                                               // -100
+    kTop = 2,    kLeft = 3,         kBottom = 4, kRight = 5, // the corners (cm)
+    kCornerWidth = 6, kCornerHeight = 7,                     // the rounding
+    kPenStyle = 8, kPenWidth = 9,   kPenColour = 10,         // boxPen
+    kFill = 11,                                              // boxFill
+};
+}  // namespace boxElement
+namespace imageElement {
+enum Position : std::size_t {
+    kKind = 1,                                               // -200
+    kRow = 2,    kCol = 3,                                   // device units
+    kFile = 4,                                               // the file's name, or an expression giving it
+    kWidth = 5,  kLength = 6,                                // device units
+};
+}  // namespace imageElement
+// clang-format on
+
 // Element kinds, by the first position: -100 a box, -200 an image, anything else a text.
 enum class ElementKind { Text, Box, Image };
 ElementKind kindOf(const rt::List& element);
