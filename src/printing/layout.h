@@ -141,7 +141,8 @@ ElementKind kindOf(const rt::List& element);
 
 // Every element kind has a least number of positions; an element that has fewer fails the
 // drawing as a whole (RuntimeError).
-inline constexpr std::size_t kTextPositions = 10, kBoxPositions = 7, kImagePositions = 6;
+inline constexpr std::size_t kTextPositions = textElement::kAlignment, kBoxPositions = boxElement::kCornerHeight,
+                             kImagePositions = imageElement::kLength;
 void requirePositions(const rt::List& element, std::size_t count);
 
 }  // namespace printing
