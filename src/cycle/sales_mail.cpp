@@ -10,7 +10,7 @@
 #include "frame/log.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
-#include "printing/mail.h"
+#include "printing/email.h"
 #include "printing/pdf.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"

@@ -193,6 +193,89 @@ void writeAddress(Writer& w, const Address& a) {
     w.close();
 }
 
+void writePartyIdentification(Writer& w, const std::string& taxId, const Attrs& attrs) {
+    w.open("cac:PartyIdentification");
+    w.leaf("cbc:ID", taxId, attrs);
+    w.close();
+}
+
+void writeParty(Writer& w, const Party& p) {
+    w.open(p.element);
+    w.leaf("cbc:AdditionalAccountID", p.additionalAccountId);
+    w.open("cac:Party");
+    if (p.industryCode) w.leaf("cbc:IndustryClassificationCode", *p.industryCode);
+    if (p.identification) writePartyIdentification(w, p.taxId, *p.identification);
+    if (p.named) {
+        w.open("cac:PartyName");
+        w.leaf("cbc:Name", p.name);
+        w.close();
+    }
+    if (p.location) {
+        w.open("cac:PhysicalLocation");
+        w.open("cac:Address");
+        writeAddress(w, *p.location);
+        w.close();
+        w.close();
+    }
+    w.open("cac:PartyTaxScheme");
+    w.leaf("cbc:RegistrationName", p.name);
+    w.leaf("cbc:CompanyID", p.taxId, p.taxIdAttrs);
+    w.leaf("cbc:TaxLevelCode", p.taxLevel, {{"listName", p.taxLevelList}});
+    if (p.location && p.registeredAtLocation) {
+        w.open("cac:RegistrationAddress");
+        writeAddress(w, *p.location);
+        w.close();
+    }
+    writeTaxScheme(w, p.taxScheme.id, p.taxScheme.name);
+    w.close();
+    if (p.legalEntity) {
+        w.open("cac:PartyLegalEntity");
+        w.leaf("cbc:RegistrationName", p.name);
+        w.leaf("cbc:CompanyID", p.taxId, p.taxIdAttrs);
+        w.open("cac:CorporateRegistrationScheme");
+        if (p.legalEntity->registrationId) w.leaf("cbc:ID", *p.legalEntity->registrationId);
+        w.leaf("cbc:Name", p.legalEntity->registrationName);
+        w.close();
+        w.close();
+    }
+    if (p.contact) {
+        w.open("cac:Contact");
+        w.leaf("cbc:Name", p.contact->name);
+        w.leaf("cbc:Telephone", p.contact->telephone);
+        w.leaf("cbc:ElectronicMail", p.contact->mail);
+        if (p.contact->note) w.leaf("cbc:Note", *p.contact->note);
+        w.close();
+    }
+    w.close();
+    w.close();
+}
+
+Party issuerParty(std::string element, const std::string& taxId) {
+    Party p;
+    p.element = std::move(element);
+    p.additionalAccountId = vars().text("FADDITIONALACCOUNTID");
+    p.name = vars().text("FEMPRESA");
+    p.taxId = taxId;
+    p.taxIdAttrs = companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE"));
+    p.taxLevel = vars().text("FTIPRESP");
+    p.taxLevelList = vars().text("FLISTNAME");
+    return p;
+}
+
+Party partnerParty(std::string element, const std::string& taxId, std::string_view lineVariable) {
+    Party p;
+    p.element = std::move(element);
+    p.additionalAccountId = vars().number("CPNAJUEX") == 1 ? "2" : "1";
+    p.taxId = taxId;
+    Address& a = p.location.emplace();
+    a.id = trimmed("CZONPOS");
+    a.city = trimmed("CCIUDAD");
+    a.state = trimmed("CESTADO");
+    a.subentityCode = vars().text("CZONPOS").substr(0, 2);
+    a.line = trimmed(lineVariable);
+    return p;
+}
+
 std::string paymentDueDate(const rt::Value& creditDate, rt::Date issueDate) {
     const rt::Date credit = creditDate.isEmpty() ? rt::Date() : creditDate.asDate();
     return frame::NTOCSQL(credit.isEmpty() || credit < issueDate ? issueDate : credit);

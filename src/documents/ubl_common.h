@@ -120,6 +120,41 @@ Attrs companyIdAttrs(const std::string& checkDigit, const std::string& scheme);
 // cac:TaxScheme with its cbc:ID and cbc:Name.
 void writeTaxScheme(Writer& w, std::string_view id, std::string_view name);
 
+// A party of a document, as cac:AccountingSupplierParty or cac:AccountingCustomerParty hold
+// it: what every document writes, and the blocks that only some write (left out when empty).
+struct Party {
+    struct LegalEntity {
+        std::optional<std::string> registrationId;  // cbc:ID of cac:CorporateRegistrationScheme
+        std::string registrationName;
+    };
+    struct Contact {
+        std::string name, telephone, mail;
+        std::optional<std::string> note;
+    };
+    std::string element;  // "cac:AccountingSupplierParty" or "cac:AccountingCustomerParty"
+    std::string additionalAccountId;
+    std::optional<std::string> industryCode;  // cbc:IndustryClassificationCode
+    std::optional<Attrs> identification;      // cac:PartyIdentification: the tax id with these
+    bool named = false;                       // cac:PartyName with the name
+    std::string name;                         // the registration name
+    std::optional<Address> location;          // cac:PhysicalLocation
+    bool registeredAtLocation = false;        // the location also as cac:RegistrationAddress
+    std::string taxId;
+    Attrs taxIdAttrs;  // of cbc:CompanyID
+    std::string taxLevel, taxLevelList;
+    TaxScheme taxScheme = kVat;
+    std::optional<LegalEntity> legalEntity;  // cac:PartyLegalEntity
+    std::optional<Contact> contact;          // cac:Contact
+};
+void writeParty(Writer& w, const Party& p);
+// The issuing company as a party (FEMPRESA, its tax id, FTIPRESP, VAT), without its location.
+Party issuerParty(std::string element, const std::string& taxId);
+// The partner (customer or supplier) as a party: its account kind (CPNAJUEX) and its address
+// (CZONPOS, CCIUDAD, CESTADO and the line variable), without its country.
+Party partnerParty(std::string element, const std::string& taxId, std::string_view lineVariable);
+// cac:PartyIdentification with the tax id.
+void writePartyIdentification(Writer& w, const std::string& taxId, const Attrs& attrs);
+
 // The due date of the payment: the credit date, or the issue date when there is none (a
 // missing or empty date) or when it lies before the issue date.
 std::string paymentDueDate(const rt::Value& creditDate, rt::Date issueDate);

@@ -99,114 +99,43 @@ Attrs customerIdAttrs(bool agency) {
 }
 
 void writeSupplierParty(Writer& w, bool note, const std::string& taxId) {
-    const Address address = issuerAddress();
-    const Attrs id = companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE"));
-    const std::string issuer = vars().text("FEMPRESA");
-    w.open("cac:AccountingSupplierParty");
-    w.leaf("cbc:AdditionalAccountID", vars().text("FADDITIONALACCOUNTID"));
-    w.open("cac:Party");
-    if (!note) w.leaf("cbc:IndustryClassificationCode", vars().text("FACTECO"));
-    w.open("cac:PartyName");
-    w.leaf("cbc:Name", issuer);
-    w.close();
-    w.open("cac:PhysicalLocation");
-    w.open("cac:Address");
-    writeAddress(w, address);
-    w.close();
-    w.close();
-    w.open("cac:PartyTaxScheme");
-    w.leaf("cbc:RegistrationName", issuer);
-    w.leaf("cbc:CompanyID", taxId, id);
-    w.leaf("cbc:TaxLevelCode", vars().text("FTIPRESP"), {{"listName", vars().text("FLISTNAME")}});
-    w.open("cac:RegistrationAddress");
-    writeAddress(w, address);
-    w.close();
-    writeTaxScheme(w, kVat.id, kVat.name);
-    w.close();
-    w.open("cac:PartyLegalEntity");
-    w.leaf("cbc:RegistrationName", issuer);
-    w.leaf("cbc:CompanyID", taxId, id);
-    w.open("cac:CorporateRegistrationScheme");
-    w.leaf("cbc:ID", vars().text(note ? "CSERIEFV" : "FPREFIX"));
-    w.leaf("cbc:Name", vars().text("ZREGEMISOR"));
-    w.close();
-    w.close();
-    w.open("cac:Contact");
-    w.leaf("cbc:Name", vars().text("FCONTACTO"));
-    w.leaf("cbc:Telephone", vars().text("FTELEFONO"));
-    w.leaf("cbc:ElectronicMail", vars().text("FEMAIL"));
-    w.leaf("cbc:Note", vars().text("FWEBSITE"));
-    w.close();
-    w.close();
-    w.close();
+    Party p = issuerParty("cac:AccountingSupplierParty", taxId);
+    if (!note) p.industryCode = vars().text("FACTECO");
+    p.named = true;
+    p.location = issuerAddress();
+    p.registeredAtLocation = true;
+    p.legalEntity = Party::LegalEntity{vars().text(note ? "CSERIEFV" : "FPREFIX"), vars().text("ZREGEMISOR")};
+    p.contact = Party::Contact{vars().text("FCONTACTO"), vars().text("FTELEFONO"), vars().text("FEMAIL"),
+                               vars().text("FWEBSITE")};
+    writeParty(w, p);
 }
 
 void writeCustomerParty(Writer& w, bool note, bool exportDoc, const std::string& taxId) {
-    Address address;
-    address.id = trimmed("CZONPOS");
-    address.city = trimmed("CCIUDAD");
-    address.state = trimmed("CESTADO");
-    address.subentityCode = vars().text("CZONPOS").substr(0, 2);
-    address.line = trimmed("CDIRCLI");
+    Party p = partnerParty("cac:AccountingCustomerParty", taxId, "CDIRCLI");
     if (exportDoc) {  // every export customer gets "US", whatever its country
-        address.countryCode = "US";
-        address.countryName = trimmed("CPAIS");
-        address.languageId = "en";
+        p.location->countryCode = "US";
+        p.location->countryName = trimmed("CPAIS");
+        p.location->languageId = "en";
     } else {
-        setDomesticCountry(address);
+        setDomesticCountry(*p.location);
     }
-    const std::string name = trimmed("CNOMCLI");
-    const Attrs id = companyIdAttrs(trimmed("CRIFCLIDV"), vars().text("FSCHEMENAME"));
-
-    w.open("cac:AccountingCustomerParty");
-    w.leaf("cbc:AdditionalAccountID", vars().number("CPNAJUEX") == 1 ? "2" : "1");
-    w.open("cac:Party");
-    if (!note) {
-        w.open("cac:PartyIdentification");
-        w.leaf("cbc:ID", taxId, customerIdAttrs(!exportDoc));
-        w.close();
-    }
-    w.open("cac:PartyName");
-    w.leaf("cbc:Name", name);
-    w.close();
-    w.open("cac:PhysicalLocation");
-    w.open("cac:Address");
-    writeAddress(w, address);
-    w.close();
-    w.close();
-    w.open("cac:PartyTaxScheme");
-    w.leaf("cbc:RegistrationName", name);
-    w.leaf("cbc:CompanyID", taxId, id);
-    w.leaf("cbc:TaxLevelCode", rt::textOrEmpty(vars().read("COBSCLI")),
-           {{"listName", rt::trim(vars().text("CCODGRUT"))}});
-    w.open("cac:RegistrationAddress");
-    writeAddress(w, address);
-    w.close();
-    writeTaxScheme(w, kVat.id, kVat.name);
-    w.close();
-    w.open("cac:PartyLegalEntity");
-    w.leaf("cbc:RegistrationName", name);
-    w.leaf("cbc:CompanyID", taxId, id);
-    w.open("cac:CorporateRegistrationScheme");
-    w.leaf("cbc:Name", vars().text("ZREGADQUIRENTE"));
-    w.close();
-    w.close();
-    w.open("cac:Contact");
-    w.leaf("cbc:Name", trimmed("CREPCON"));
-    w.leaf("cbc:Telephone", trimmed("CTELCLI"));
-    w.leaf("cbc:ElectronicMail", trimmed("CCORREO"));
-    w.close();
-    w.close();
-    w.close();
+    p.registeredAtLocation = true;
+    if (!note) p.identification = customerIdAttrs(!exportDoc);
+    p.named = true;
+    p.name = trimmed("CNOMCLI");
+    p.taxIdAttrs = companyIdAttrs(trimmed("CRIFCLIDV"), vars().text("FSCHEMENAME"));
+    p.taxLevel = rt::textOrEmpty(vars().read("COBSCLI"));
+    p.taxLevelList = rt::trim(vars().text("CCODGRUT"));
+    p.legalEntity = Party::LegalEntity{std::nullopt, vars().text("ZREGADQUIRENTE")};
+    p.contact = Party::Contact{trimmed("CREPCON"), trimmed("CTELCLI"), trimmed("CCORREO"), std::nullopt};
+    writeParty(w, p);
 }
 
 void writeAgentParty(Writer& w, const std::string& taxId) {
     w.open("cac:InformationContentProviderParty");
     w.open("cac:PowerOfAttorney");
     w.open("cac:AgentParty");
-    w.open("cac:PartyIdentification");
-    w.leaf("cbc:ID", taxId, customerIdAttrs(true));
-    w.close();
+    writePartyIdentification(w, taxId, customerIdAttrs(true));
     w.close();
     w.close();
     w.close();

@@ -148,44 +148,15 @@ DocumentCode computeCode(const DocumentTotals& t, const std::string& issueDate, 
 }
 
 void writeSupplierParty(Writer& w, const std::string& taxId) {
-    Address a;
-    a.id = trimmed("CZONPOS");
-    a.city = trimmed("CCIUDAD");
-    a.postalZone = a.id;
-    a.state = trimmed("CESTADO");
-    a.subentityCode = vars().text("CZONPOS").substr(0, 2);
-    a.line = trimmed("CDIRPRO");
-    setDomesticCountry(a);
-    w.open("cac:AccountingSupplierParty");
-    w.leaf("cbc:AdditionalAccountID", vars().number("CPNAJUEX") == 1 ? "2" : "1");
-    w.open("cac:Party");
-    w.open("cac:PhysicalLocation");
-    w.open("cac:Address");
-    writeAddress(w, a);
-    w.close();
-    w.close();
-    w.open("cac:PartyTaxScheme");
-    w.leaf("cbc:RegistrationName", trimmed("CNOMPRO"));
-    w.leaf("cbc:CompanyID", taxId, companyIdAttrs(trimmed("CRIFPRODV"), vars().text("FSCHEMENAME")));
-    w.leaf("cbc:TaxLevelCode", "R-99-PN", {{"listName", "48"}});
-    writeTaxScheme(w, "ZZ", "No aplica");
-    w.close();
-    w.close();
-    w.close();
-}
-
-void writeCustomerParty(Writer& w, const std::string& taxId) {
-    w.open("cac:AccountingCustomerParty");
-    w.leaf("cbc:AdditionalAccountID", vars().text("FADDITIONALACCOUNTID"));
-    w.open("cac:Party");
-    w.open("cac:PartyTaxScheme");
-    w.leaf("cbc:RegistrationName", vars().text("FEMPRESA"));
-    w.leaf("cbc:CompanyID", taxId, companyIdAttrs(vars().text("FNITDV"), vars().text("FTDCLIFE")));
-    w.leaf("cbc:TaxLevelCode", vars().text("FTIPRESP"), {{"listName", vars().text("FLISTNAME")}});
-    writeTaxScheme(w, kVat.id, kVat.name);
-    w.close();
-    w.close();
-    w.close();
+    Party p = partnerParty("cac:AccountingSupplierParty", taxId, "CDIRPRO");
+    p.location->postalZone = p.location->id;
+    setDomesticCountry(*p.location);
+    p.name = trimmed("CNOMPRO");
+    p.taxIdAttrs = companyIdAttrs(trimmed("CRIFPRODV"), vars().text("FSCHEMENAME"));
+    p.taxLevel = "R-99-PN";
+    p.taxLevelList = "48";
+    p.taxScheme = {"ZZ", "No aplica"};
+    writeParty(w, p);
 }
 
 void writeLine(Writer& w, const std::string& currency, const std::string& issueDate, int number,
@@ -255,7 +226,7 @@ void writeDocument(const std::string& file, const SupportFigures& figures, const
     w.close();
 
     writeSupplierParty(w, in.supplierTaxId);
-    writeCustomerParty(w, in.issuerTaxId);
+    writeParty(w, issuerParty("cac:AccountingCustomerParty", in.issuerTaxId));
     writePaymentMeans(w, issueDate, in.number);
     if (figures.discount) writeGlobalDiscount(w, currency.code, *figures.discount);
     for (const TaxTotal& t : totals.taxes) writeTaxTotal(w, currency.code, t);

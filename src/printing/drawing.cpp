@@ -23,10 +23,6 @@ namespace {
 
 using rt::Value;
 
-bool containsNoCase(std::string_view text, std::string_view what) {
-    return rt::findText(rt::upper(text), what) != std::string::npos;
-}
-
 std::optional<Value> tryEvaluate(const std::string& text) {
     try {
         return rt::evaluate(text);
@@ -131,22 +127,25 @@ printer::TextStyle textStyle(const Value& colour, const Value& background, const
 
 printer::PenSettings boxPen(const rt::List& box) {
     printer::PenSettings pen;
-    pen.style = rt::clampedInt(numberOr(position(box, 8), pen.style), -1e9, 1e9, pen.style);
-    pen.width = numberOr(position(box, 9), pen.width);
-    pen.colour = rt::clampedInt(numberOr(position(box, 10), pen.colour), 0, printer::kWhite, pen.colour);
+    pen.style = rt::clampedInt(numberOr(position(box, boxElement::kPenStyle), pen.style), -1e9, 1e9, pen.style);
+    pen.width = numberOr(position(box, boxElement::kPenWidth), pen.width);
+    pen.colour =
+        rt::clampedInt(numberOr(position(box, boxElement::kPenColour), pen.colour), 0, printer::kWhite, pen.colour);
     return pen;
 }
 
 int boxFill(const rt::List& box) {
-    return rt::clampedInt(numberOr(position(box, 11), printer::kWhite), 0, printer::kWhite, printer::kWhite);
+    return rt::clampedInt(numberOr(position(box, boxElement::kFill), printer::kWhite), 0, printer::kWhite,
+                          printer::kWhite);
 }
 
 TextArgs textArgs(const rt::List& element) {
     TextArgs a;
-    a.width = numberOr(position(element, 5), a.width);
-    a.lineHeight = numberOr(position(element, 6), a.lineHeight);
-    a.indent = numberOr(position(element, 7), a.indent);
-    a.style = textStyle(position(element, 8), position(element, 9), position(element, 10));
+    a.width = numberOr(position(element, textElement::kWidth), a.width);
+    a.lineHeight = numberOr(position(element, textElement::kLineHeight), a.lineHeight);
+    a.indent = numberOr(position(element, textElement::kIndent), a.indent);
+    a.style = textStyle(position(element, textElement::kColour), position(element, textElement::kBackground),
+                        position(element, textElement::kAlignment));
     return a;
 }
 
@@ -163,7 +162,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     if (t.isDate()) {
         t = Value(rt::formatDate(t.asDate()));
         ready = true;
-    } else if (t.isText() && containsNoCase(t.asText(), "DTOC(")) {
+    } else if (t.isText() && rt::containsNoCase(t.asText(), "DTOC(")) {
         if (auto v = tryEvaluate(t.asText())) {
             t = *v;
             ready = true;
@@ -186,7 +185,7 @@ double PRINTCM(printer::Canvas& canvas, double row, double col, const Value& tex
     if (!t.isText()) return 0;
     // Only the layout's own text is evaluated again: a value it gave is data (a customer
     // "Transformadores ...") and is never run.
-    if (asWritten && containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
+    if (asWritten && rt::containsNoCase(t.asText(), "TRANSFORM")) return p.unwrapped(t.asText());
     return p.wrapped(t);
 }
 
@@ -283,7 +282,7 @@ Value FUNSELCSE(const Value& ticket) {
     } catch (const std::exception&) {
         return Value();
     }
-    return Value(sizeText(sums, plainNumber));
+    return Value(sizeText(sums, rt::plainNumber));
 }
 
 std::string sizeText(const std::vector<double>& quantities, std::string (*quantityText)(double)) {
@@ -296,15 +295,6 @@ std::string sizeText(const std::vector<double>& quantities, std::string (*quanti
         out += "T" + (name.isText() ? name.asText() : std::string()) + "/" + quantityText(quantities[n]);
     }
     return rt::replaceAll(out, " ", "");
-}
-
-std::string plainNumber(double n) {
-    char buf[64];
-    if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", n);
-    else
-        std::snprintf(buf, sizeof buf, "%.10g", n);
-    return buf;
 }
 
 }  // namespace printing

@@ -74,7 +74,4 @@ rt::Value FUNSELCSE(const rt::Value& ticket);
 // whose quantity is not 0, joined by ",", every blank removed.
 std::string sizeText(const std::vector<double>& quantities, std::string (*quantityText)(double));
 
-// A number as plain text: whole numbers without a point, others with their decimals.
-std::string plainNumber(double n);
-
 }  // namespace printing

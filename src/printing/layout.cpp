@@ -78,9 +78,9 @@ bool isTrue(const rt::Value& v) { return v.isLogical() && v.asLogical(); }
 printer::JobOptions jobOptions(const rt::List& configuration) {
     printer::JobOptions options;
     options.documentName = "Morvanta";
-    options.userChoice = isTrue(position(configuration, 1));
-    options.preview = isTrue(position(configuration, 2));
-    const rt::Value& printer = position(configuration, 3);
+    options.userChoice = isTrue(position(configuration, config::kUserChoice));
+    options.preview = isTrue(position(configuration, config::kPreview));
+    const rt::Value& printer = position(configuration, config::kPrinter);
     if (printer.isNumber() || printer.isText()) options.printer = printer;
     return options;
 }
@@ -89,24 +89,24 @@ PageSetUp setUpPage(printer::Job& job, const rt::List& configuration) {
     const auto conf = [&](std::size_t n) -> const rt::Value& { return position(configuration, n); };
     rt::VarStore& vars = rt::vars();
     job.setPortrait();
-    if (isTrue(conf(16))) job.setLandscape();
+    if (isTrue(conf(config::kLandscape))) job.setLandscape();
     PageSetUp page;
     page.widthMm = job.pageWidthMm();
     page.lengthMm = job.pageLengthMm();
-    page.top = numberOr(conf(4), 0);
-    page.left = numberOr(conf(5), 0);
-    page.lineStep = numberOr(conf(8), 0.3);
-    page.linesPerPage = numberOr(conf(9), 0);
+    page.top = numberOr(conf(config::kTop), 0);
+    page.left = numberOr(conf(config::kLeft), 0);
+    page.lineStep = numberOr(conf(config::kLineStep), 0.3);
+    page.linesPerPage = numberOr(conf(config::kLinesPerPage), 0);
     vars.assign("NANCHOP", page.widthMm);
     vars.assign("NLARGOP", page.lengthMm);
     vars.assign("NFIL", page.top);
     vars.assign("NCOL", page.left);
-    vars.assign("NANCHO", numberOr(conf(6), page.widthMm));
-    vars.assign("NLARGO", numberOr(conf(7), page.lengthMm));
+    vars.assign("NANCHO", numberOr(conf(config::kWidth), page.widthMm));
+    vars.assign("NLARGO", numberOr(conf(config::kLength), page.lengthMm));
     vars.assign("NSALTOL", page.lineStep);
     vars.assign("NSALTOP", page.linesPerPage);
-    if (conf(12).isNumber() && conf(13).isNumber())
-        job.setPaperSize(conf(12).asNumber() * 100, conf(13).asNumber() * 100);
+    if (conf(config::kPaperWidth).isNumber() && conf(config::kPaperLength).isNumber())
+        job.setPaperSize(conf(config::kPaperWidth).asNumber() * 100, conf(config::kPaperLength).asNumber() * 100);
     return page;
 }
 
@@ -139,7 +139,7 @@ Sections readSections(const std::vector<std::string>& lines) {
 }
 
 ElementKind kindOf(const rt::List& element) {
-    const rt::Value& first = position(element, 1);
+    const rt::Value& first = position(element, boxElement::kKind);
     if (first.isNumber() && first.asNumber() == -100) return ElementKind::Box;
     if (first.isNumber() && first.asNumber() == -200) return ElementKind::Image;
     return ElementKind::Text;

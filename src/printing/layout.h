@@ -48,9 +48,30 @@ double numberOr(const rt::Value& v, double fallback);
 // Logical true; any other value is false.
 bool isTrue(const rt::Value& v);
 
+// The positions (from 1) of the configuration of line 1. Both readers share 1 to 13 and 16; 14,
+// 15 and 18 are the PDF's, 17 to 22 the label printer's (which reads 18 as its columns).
+namespace config {
+// clang-format off
+enum Position : std::size_t {
+    kUserChoice = 1,    kPreview = 2,      kPrinter = 3,     // true: the user picks; true: a preview; which printer
+    kTop = 4,           kLeft = 5,                           // the offsets of every element (cm)
+    kWidth = 6,         kLength = 7,                         // NANCHO and NLARGO, else the page's
+    kLineStep = 8,      kLinesPerPage = 9,                   // NSALTOL (cm) and NSALTOP
+    kLogoRow = 10,      kLogoCol = 11,                       // where the logo is drawn (cm)
+    kPaperWidth = 12,   kPaperLength = 13,                   // the paper (cm), when both are numbers
+    kLogoWidth = 14,    kLogoLength = 15,                    // the logo's size (cm)
+    kLandscape = 16,                                         // true: the page is turned
+    kLabelRows = 17,    kLabelColumns = 18,                  // the labels of a page
+    kCopies = 18,                                            // the PDF's copies, when not 0
+    kColumnPitch = 19,  kRowPitch = 20,                      // cm from one label to the next
+    kImageColumnPitch = 21, kImageRowPitch = 22,             // the same for images, else the above
+};
+// clang-format on
+}  // namespace config
+
 // The print job that a configuration asks for: the document "Morvanta", the user's choice of
-// printer when position 1 is true, the preview when position 2 is true, and the printer of
-// position 3 when it is a number or a text. Each reader adds its own options.
+// printer when kUserChoice is true, the preview when kPreview is true, and the printer of
+// kPrinter when it is a number or a text. Each reader adds its own options.
 printer::JobOptions jobOptions(const rt::List& configuration);
 
 // The page of a configuration, as both readers draw on it.
@@ -61,10 +82,11 @@ struct PageSetUp {
     double linesPerPage = 0;
 };
 
-// Sets the job's orientation (landscape when position 16 is true, else portrait) and measures
-// its page; assigns NANCHOP and NLARGOP (that page), NFIL and NCOL (positions 4 and 5, else 0),
-// NANCHO and NLARGO (6 and 7, else the page), NSALTOL (8, else 0.3) and NSALTOP (9, else 0);
-// then sets the paper of positions 12 and 13 (cm) when both are numbers.
+// Sets the job's orientation (landscape when kLandscape is true, else portrait) and measures
+// its page; assigns NANCHOP and NLARGOP (that page), NFIL and NCOL (kTop and kLeft, else 0),
+// NANCHO and NLARGO (kWidth and kLength, else the page), NSALTOL (kLineStep, else 0.3) and
+// NSALTOP (kLinesPerPage, else 0); then sets the paper of kPaperWidth and kPaperLength (cm)
+// when both are numbers.
 PageSetUp setUpPage(printer::Job& job, const rt::List& configuration);
 
 // The PDF reader's elements by section, each in file order: fixed elements (drawn on every
@@ -85,13 +107,42 @@ struct Sections {
 // element. A line that does not evaluate to a list adds nothing.
 Sections readSections(const std::vector<std::string>& lines);
 
+// The positions (from 1) of an element line, by its kind.
+// clang-format off
+namespace textElement {
+enum Position : std::size_t {
+    kRow = 1,    kCol = 2,          kText = 3,  kFont = 4,   // cm; the text or expression; the font list
+    kWidth = 5,  kLineHeight = 6,   kIndent = 7,             // cm, as TextArgs
+    kColour = 8, kBackground = 9,   kAlignment = 10,         // as textStyle
+};
+}  // namespace textElement
+namespace boxElement {
+enum Position : std::size_t {
+    kKind = 1,                                               // -100
+    kTop = 2,    kLeft = 3,         kBottom = 4, kRight = 5, // the corners (cm)
+    kCornerWidth = 6, kCornerHeight = 7,                     // the rounding
+    kPenStyle = 8, kPenWidth = 9,   kPenColour = 10,         // boxPen
+    kFill = 11,                                              // boxFill
+};
+}  // namespace boxElement
+namespace imageElement {
+enum Position : std::size_t {
+    kKind = 1,                                               // -200
+    kRow = 2,    kCol = 3,                                   // device units
+    kFile = 4,                                               // the file's name, or an expression giving it
+    kWidth = 5,  kLength = 6,                                // device units
+};
+}  // namespace imageElement
+// clang-format on
+
 // Element kinds, by the first position: -100 a box, -200 an image, anything else a text.
 enum class ElementKind { Text, Box, Image };
 ElementKind kindOf(const rt::List& element);
 
 // Every element kind has a least number of positions; an element that has fewer fails the
 // drawing as a whole (RuntimeError).
-inline constexpr std::size_t kTextPositions = 10, kBoxPositions = 7, kImagePositions = 6;
+inline constexpr std::size_t kTextPositions = textElement::kAlignment, kBoxPositions = boxElement::kCornerHeight,
+                             kImagePositions = imageElement::kLength;
 void requirePositions(const rt::List& element, std::size_t count);
 
 }  // namespace printing

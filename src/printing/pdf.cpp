@@ -44,15 +44,11 @@ void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
 // A required number of an element (its row or column): anything else fails the drawing.
 double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
 
-bool containsNoCase(std::string_view text, std::string_view what) {
-    return rt::findText(rt::upper(text), what) != std::string::npos;
-}
-
 std::string layoutName(double type) {
     if (type == 3) return "FactVentFE";
     if (type == 5) return "NotCreVFE";
     if (type == 10) return "NotDebVFE";
-    throw rt::RuntimeError("no layout for document type " + plainNumber(type));
+    throw rt::RuntimeError("no layout for document type " + rt::plainNumber(type));
 }
 
 void refuseSeparators(const std::string& text, const char* what) {
@@ -143,8 +139,10 @@ public:
         lines_ = readLayoutLines(layoutFile(layout + ".txt"));
         config_ = evaluateConfiguration(lines_);
         vars().assign("APRNCONFIG", Value(config_));
-        if (config_->size() < 15) throw rt::RuntimeError("layout configuration has fewer than 15 positions");
-        if (!conf(14).isNumber() || !conf(15).isNumber()) throw rt::RuntimeError("logo size is not a number");
+        if (config_->size() < config::kLogoLength)
+            throw rt::RuntimeError("layout configuration has fewer than 15 positions");
+        if (!conf(config::kLogoWidth).isNumber() || !conf(config::kLogoLength).isNumber())
+            throw rt::RuntimeError("logo size is not a number");
         logo_ = layoutFile(layout + ".Jpg");
         log("Inicio Prn_pdf");
 
@@ -205,10 +203,10 @@ private:
         ncol_ = page.left;
         nsaltol_ = page.lineStep;
         nsaltop_ = page.linesPerPage;
-        if (conf(18).isNumber() && conf(18).asNumber() != 0)
-            job_->setCopies(rt::clampedInt(conf(18).asNumber(), -1e9, 1e9));
-        logoAt_ = job_->cmToDevice(numberOr(conf(10), 0), numberOr(conf(11), 0));
-        logoSize_ = job_->cmToDevice(conf(15).asNumber(), conf(14).asNumber());
+        if (conf(config::kCopies).isNumber() && conf(config::kCopies).asNumber() != 0)
+            job_->setCopies(rt::clampedInt(conf(config::kCopies).asNumber(), -1e9, 1e9));
+        logoAt_ = job_->cmToDevice(numberOr(conf(config::kLogoRow), 0), numberOr(conf(config::kLogoCol), 0));
+        logoSize_ = job_->cmToDevice(conf(config::kLogoLength).asNumber(), conf(config::kLogoWidth).asNumber());
         vars().assign("NFILI", logoAt_.row);
         vars().assign("NCOLI", logoAt_.col);
         vars().assign("NANCHOI", logoSize_.col);
@@ -365,13 +363,15 @@ private:
         case ElementKind::Box: {
             requirePositions(e, kBoxPositions);
             const printer::PenSettings pen = boxPen(e);
-            RCAJA(*job_, nfil_ + numberAt(e, 2), ncol_ + numberAt(e, 3), nfil_ + numberAt(e, 4), ncol_ + numberAt(e, 5),
-                  numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen, boxFill(e));
+            RCAJA(*job_, nfil_ + numberAt(e, boxElement::kTop), ncol_ + numberAt(e, boxElement::kLeft),
+                  nfil_ + numberAt(e, boxElement::kBottom), ncol_ + numberAt(e, boxElement::kRight),
+                  numberOr(position(e, boxElement::kCornerWidth), 0),
+                  numberOr(position(e, boxElement::kCornerHeight), 0), &pen, boxFill(e));
             break;
         }
         case ElementKind::Image: {
             requirePositions(e, kImagePositions);
-            const Value& name = position(e, 4);
+            const Value& name = position(e, imageElement::kFile);
             if (!name.isText()) break;
             std::string file = name.asText();
             try {
@@ -379,14 +379,17 @@ private:
                 if (!v.isText()) break;
                 file = v.asText();
             } catch (const std::exception&) {}  // the text itself names the file
-            job_->drawImage(fileNoCase(os::localPath(rt::trim(file))), numberOr(position(e, 2), 0),
-                            numberOr(position(e, 3), 0), numberOr(position(e, 5), 0), numberOr(position(e, 6), 0));
+            job_->drawImage(fileNoCase(os::localPath(rt::trim(file))), numberOr(position(e, imageElement::kRow), 0),
+                            numberOr(position(e, imageElement::kCol), 0),
+                            numberOr(position(e, imageElement::kWidth), 0),
+                            numberOr(position(e, imageElement::kLength), 0));
             break;
         }
         case ElementKind::Text: {
             requirePositions(e, kTextPositions);
-            PRINTCM(*job_, nfil_ + numberAt(e, 1), ncol_ + numberAt(e, 2), position(e, 3), fontOf(position(e, 4), true),
-                    textArgs(e), TextKind::Layout);
+            PRINTCM(*job_, nfil_ + numberAt(e, textElement::kRow), ncol_ + numberAt(e, textElement::kCol),
+                    position(e, textElement::kText), fontOf(position(e, textElement::kFont), true), textArgs(e),
+                    TextKind::Layout);
             break;
         }
         }
@@ -399,12 +402,13 @@ private:
         double height = 0;
         for (const List* e : elements) {
             requirePositions(*e, kTextPositions);
-            const printer::FontSettings font = fontOf(position(*e, 4), false);
-            const Value& text = position(*e, 3);
+            const printer::FontSettings font = fontOf(position(*e, textElement::kFont), false);
+            const Value& text = position(*e, textElement::kText);
             if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
-            const double row = nlin_ + nfil_ + numberAt(*e, 1), col = ncol_ + numberAt(*e, 2);
+            const double row = nlin_ + nfil_ + numberAt(*e, textElement::kRow),
+                         col = ncol_ + numberAt(*e, textElement::kCol);
             std::optional<Value> value;
-            if (!containsNoCase(text.asText(), "TRANSFORM")) {
+            if (!rt::containsNoCase(text.asText(), "TRANSFORM")) {
                 try {
                     value = rt::evaluate(text.asText());
                 } catch (const std::exception&) {}
@@ -437,7 +441,7 @@ private:
         SpecialElement specials[kSpecials];
         for (const Value& v : *sections_.detail) {
             const List& e = *v.asList();
-            const Value& text = position(e, 3);
+            const Value& text = position(e, textElement::kText);
             if (!text.isText()) throw rt::RuntimeError("detail element text is not a text");
             const std::string name = rt::upper(text.asText());
             int kind = 0;
@@ -476,7 +480,8 @@ private:
                 drawLines(specials[kObservations],
                           rt::textOrEmpty(documents::FUNSELART(lines.read("CODART"), "ObsArt")));
             if (specials[kDescription].main) {
-                const Value description = rt::evaluate(position(*specials[kDescription].main, 3).asText());
+                const Value description =
+                    rt::evaluate(position(*specials[kDescription].main, textElement::kText).asText());
                 vars().assign("CDESSER", description);
                 drawLines(specials[kDescription], rt::textOrEmpty(description));
             }
@@ -504,34 +509,37 @@ private:
     void drawSerials(const SpecialElement& s, const std::string& serial1, const std::string& serial2,
                      const std::string& serial3) {
         const List& main = *s.main;
-        const printer::FontSettings font = fontOf(position(main, 4), false);
+        const printer::FontSettings font = fontOf(position(main, textElement::kFont), false);
         const TextArgs args = textArgs(main);
         if (!serial1.empty()) {
             List collected;
             TextArgs collect = args;
             collect.print = false;
             collect.collected = &collected;
-            PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(serial1), font, collect,
-                    TextKind::Value);
-            const Value& step = position(main, 6);
+            PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, textElement::kRow), ncol_ + numberAt(main, textElement::kCol),
+                    Value(serial1), font, collect, TextKind::Value);
+            const Value& step = position(main, textElement::kLineHeight);
             for (const Value& c : collected) {
                 const List& line = *c.asList();
                 const std::string& text = position(line, 3).asText();
-                job_->drawText(nlin_ + nfil_ + numberAt(main, 1), position(line, 2).asNumber(), text, font, args.style);
+                job_->drawText(nlin_ + nfil_ + numberAt(main, textElement::kRow), position(line, 2).asNumber(), text,
+                               font, args.style);
                 if (s.copy)
-                    job_->drawText(nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), text, font,
-                                   textArgs(*s.copy).style);
+                    job_->drawText(nlin_ + nfil_ + numberAt(*s.copy, textElement::kRow),
+                                   ncol_ + numberAt(*s.copy, textElement::kCol), text, font, textArgs(*s.copy).style);
                 setNlin(nlin_ + (step.isNumber() ? step.asNumber() : nsaltol_));
                 pageTest();
             }
         }
         for (const std::string* text : {&serial2, &serial3}) {
             if (text->empty()) continue;
-            const double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(*text),
-                                     font, args, TextKind::Value);
+            const double h =
+                PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, textElement::kRow),
+                        ncol_ + numberAt(main, textElement::kCol), Value(*text), font, args, TextKind::Value);
             if (s.copy)
-                PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), Value(*text), font,
-                        textArgs(*s.copy), TextKind::Value);
+                PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, textElement::kRow),
+                        ncol_ + numberAt(*s.copy, textElement::kCol), Value(*text), font, textArgs(*s.copy),
+                        TextKind::Value);
             setNlin(nlin_ + nsaltol_ + h);
         }
     }
@@ -541,13 +549,15 @@ private:
         const std::string content = rt::trimRight(text);
         if (rt::trim(content).empty()) return;
         const List& main = *s.main;
-        const printer::FontSettings font = fontOf(position(main, 4), false);
+        const printer::FontSettings font = fontOf(position(main, textElement::kFont), false);
         for (const std::string& line : textLines(content)) {
-            double h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, 1), ncol_ + numberAt(main, 2), Value(line), font,
-                               textArgs(main), TextKind::Value);
+            double h =
+                PRINTCM(*job_, nlin_ + nfil_ + numberAt(main, textElement::kRow),
+                        ncol_ + numberAt(main, textElement::kCol), Value(line), font, textArgs(main), TextKind::Value);
             if (s.copy)
-                h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, 1), ncol_ + numberAt(*s.copy, 2), Value(line),
-                            font, textArgs(*s.copy), TextKind::Value);
+                h = PRINTCM(*job_, nlin_ + nfil_ + numberAt(*s.copy, textElement::kRow),
+                            ncol_ + numberAt(*s.copy, textElement::kCol), Value(line), font, textArgs(*s.copy),
+                            TextKind::Value);
             setNlin(nlin_ + nsaltol_ + h);
             pageTest();
         }
@@ -571,8 +581,8 @@ private:
         for (const Value& v : *sections_.totals) {
             const List& e = *v.asList();
             requirePositions(e, kTextPositions);
-            const printer::FontSettings font = fontOf(position(e, 4), false);
-            const Value& row = position(e, 1);
+            const printer::FontSettings font = fontOf(position(e, textElement::kFont), false);
+            const Value& row = position(e, textElement::kRow);
             double at = 0;
             if (row.isNumber())
                 at = nfil_ + row.asNumber();
@@ -580,7 +590,8 @@ private:
                 at = nfil_ + nlin_ + rt::numberAtStart(row.asText());
             else
                 throw rt::RuntimeError("totals element row is neither a number nor a text");
-            PRINTCM(*job_, at, ncol_ + numberAt(e, 2), position(e, 3), font, textArgs(e), TextKind::Layout);
+            PRINTCM(*job_, at, ncol_ + numberAt(e, textElement::kCol), position(e, textElement::kText), font,
+                    textArgs(e), TextKind::Layout);
         }
     }
 

@@ -5,9 +5,9 @@
 
 #include "platform/barcode/barcode.h"
 #include "platform/os/os.h"
-#include "printing/drawing.h"
 #include "runtime/date.h"
 #include "runtime/error.h"
+#include "runtime/numtext.h"
 #include "runtime/text.h"
 
 #include <FreeImage.h>
@@ -96,7 +96,7 @@ std::string textForm(const Value& v) {
     switch (v.kind()) {
     case rt::Kind::Empty: return {};
     case rt::Kind::Text: return v.asText();
-    case rt::Kind::Number: return plainNumber(v.asNumber());
+    case rt::Kind::Number: return rt::plainNumber(v.asNumber());
     case rt::Kind::Date: return rt::formatDate(v.asDate());
     case rt::Kind::Logical: return v.asLogical() ? ".T." : ".F.";
     default: throw rt::RuntimeError(std::string("no text form of a ") + rt::kindName(v.kind()));

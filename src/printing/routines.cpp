@@ -2,8 +2,8 @@
 
 #include "platform/printer/printer.h"
 #include "printing/drawing.h"
+#include "printing/email.h"
 #include "printing/layout.h"
-#include "printing/mail.h"
 #include "printing/pdf.h"
 #include "printing/qrcode.h"
 #include "runtime/error.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace rt {
@@ -283,6 +284,19 @@ std::string transformText(std::string_view text, std::string_view picture) {
         }
     }
     return out;
+}
+
+std::string shortNumber(double n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", n);
+    return buf;
+}
+
+std::string plainNumber(double n) {
+    if (!std::isfinite(n) || n != std::trunc(n) || std::fabs(n) >= 1e15) return shortNumber(n);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", n);
+    return buf;
 }
 
 int clampedInt(double n, double lo, double hi, int fallback) {

@@ -67,6 +67,13 @@ std::string transform(double number, std::string_view picture);
 // written whole. Other functions: RuntimeError "unsupported picture: ...".
 std::string transformText(std::string_view text, std::string_view picture);
 
+// A number in at most ten significant digits, as C's "%.10g" writes it: "2.5", "0.3333333333",
+// "1e+15"; the form a value is described in.
+std::string shortNumber(double n);
+// A number as plain text: a whole number below 1e15 in all its digits without a point
+// ("123456789012"), any other as shortNumber.
+std::string plainNumber(double n);
+
 // A number as an int for a call that takes one: pulled into lo..hi and cut toward zero; the
 // fallback for a number that is not finite.
 int clampedInt(double n, double lo, double hi, int fallback = 0);

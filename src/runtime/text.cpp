@@ -222,6 +222,10 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool containsNoCase(std::string_view s, std::string_view what) {
+    return findText(upper(s), upper(what)) != std::string::npos;
+}
+
 std::size_t NoCaseHash::operator()(std::string_view s) const {
     std::size_t h = 14695981039346656037ull;  // FNV-1a over the upper-case bytes
     for (char c : s) {

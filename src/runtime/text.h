@@ -34,6 +34,8 @@ std::string trim(std::string_view s);       // blanks at both ends
 std::string trimRight(std::string_view s);  // blanks at the end
 std::string trimLeft(std::string_view s);   // blanks at the start
 bool equalsNoCase(std::string_view a, std::string_view b);
+// Whether what stands anywhere in s, without regard to case.
+bool containsNoCase(std::string_view s, std::string_view what);
 // Hash and equality of texts without regard to case, for maps of names that are looked up by
 // any spelling without making an upper-case copy (heterogeneous lookup by string_view).
 struct NoCaseHash {

@@ -1,8 +1,7 @@
 #include "runtime/value.h"
 
 #include "runtime/date.h"
-
-#include <cstdio>
+#include "runtime/numtext.h"
 
 namespace rt {
 
@@ -78,11 +77,7 @@ std::string describe(const Value& v) {
     switch (v.kind()) {
     case Kind::Empty: return "NIL";
     case Kind::Text: return "\"" + v.asText() + "\"";
-    case Kind::Number: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.10g", v.asNumber());
-        return buf;
-    }
+    case Kind::Number: return shortNumber(v.asNumber());
     case Kind::Date: return formatDate(v.asDate());
     case Kind::Logical: return v.asLogical() ? ".T." : ".F.";
     case Kind::List: {

@@ -7,6 +7,7 @@
 #include "frame/settings.h"
 #include "runtime/error.h"
 #include "runtime/limits.h"
+#include "runtime/numtext.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -447,15 +448,14 @@ TEST_F(DrawingTest, SizeTextHasNoBlankAndNoTrailingComma) {
     std::vector<double> q(57, 0);
     q[52] = 2;  // M among the default names
     q[54] = 1;  // XL
-    EXPECT_EQ(printing::sizeText(q, printing::plainNumber), "TM/2,TXL/1");
+    EXPECT_EQ(printing::sizeText(q, rt::plainNumber), "TM/2,TXL/1");
     q[56] = 0.5;
-    EXPECT_EQ(printing::sizeText(q, printing::plainNumber), "TM/2,TXL/1,TXXXL/0.5");
+    EXPECT_EQ(printing::sizeText(q, rt::plainNumber), "TM/2,TXL/1,TXXXL/0.5");
     rt::List names = *rt::vars().variable("ZATALLAS").asList();
     names[0] = Value::text("x s");
     rt::vars().assign("ZATALLAS", Value::list(names));
-    EXPECT_EQ(printing::sizeText({-3, 0, 0}, [](double n) { return std::string(" ") + printing::plainNumber(n); }),
-              "Txs/-3");
-    EXPECT_EQ(printing::sizeText(std::vector<double>(57, 0), printing::plainNumber), "");
+    EXPECT_EQ(printing::sizeText({-3, 0, 0}, [](double n) { return std::string(" ") + rt::plainNumber(n); }), "Txs/-3");
+    EXPECT_EQ(printing::sizeText(std::vector<double>(57, 0), rt::plainNumber), "");
 }
 
 }  // namespace

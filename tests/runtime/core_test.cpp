@@ -26,6 +26,10 @@ TEST(Text, SpanishCaseAndCollation) {
     EXPECT_LT(collateChar('A', W1252("Á")[0]), 0);
     EXPECT_LT(collateChar(W1252("Á")[0], 'B'), 0);
     EXPECT_LT(collateChar('Z', 'a'), 0);
+    EXPECT_TRUE(containsNoCase(W1252("=Transform(nTotal)"), "TRANSFORM"));
+    EXPECT_TRUE(containsNoCase(W1252("año ÑANDÚ"), W1252("ñandú")));
+    EXPECT_FALSE(containsNoCase("DToS(d)", "DTOC("));
+    EXPECT_TRUE(containsNoCase("", ""));
 }
 
 TEST(Text, SplitLinesBreaksLongLinesAfterTheLastBlank) {
@@ -102,6 +106,16 @@ TEST(Numbers, RoundingRuleAndNumberTexts) {
     EXPECT_EQ(str(12.5, 4), "  13");
     EXPECT_EQ(str(123, 2), "**");
     EXPECT_EQ(str(-1.25, 8, 1), "    -1.3");
+    // clang-format off
+    struct Text { double n; const char* plain; const char* short_; } texts[] = {
+        {12, "12", "12"}, {-3, "-3", "-3"}, {0.5, "0.5", "0.5"}, {1.0 / 3, "0.3333333333", "0.3333333333"},
+        {123456789012, "123456789012", "1.23456789e+11"}, {1e15, "1e+15", "1e+15"}, {-0.0, "-0", "-0"},
+    };
+    // clang-format on
+    for (const auto& t : texts) {
+        EXPECT_EQ(plainNumber(t.n), t.plain) << t.n;
+        EXPECT_EQ(shortNumber(t.n), t.short_) << t.n;
+    }
     EXPECT_DOUBLE_EQ(numberAtStart("1,5"), 1);
     EXPECT_DOUBLE_EQ(numberAtStart("abc"), 0);
     EXPECT_DOUBLE_EQ(numberAtStart("-12.5x"), -12.5);

@@ -1,6 +1,7 @@
 #include "platform/gui/gui.h"
 
 #include "platform/os/os.h"
+#include "platform/qt/qt_text.h"
 #include "runtime/clock.h"
 #include "runtime/text.h"
 
@@ -34,8 +35,6 @@
 
 namespace gui {
 namespace {
-
-QString qtText(std::string_view w1252) { return QString::fromStdString(rt::toUtf8(w1252)); }
 
 // Handlers run inside Qt's event delivery, which must never see an exception.
 template <class F>
@@ -268,7 +267,7 @@ Window::Window(std::string_view title, const IconPtr& icon) : state_(std::make_u
     auto* w = new WindowWidget;
     w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                       Qt::WindowCloseButtonHint);
-    w->setWindowTitle(qtText(title));
+    w->setWindowTitle(qt::fromW1252(title));
     if (icon && !icon->isEmpty()) w->setWindowIcon(icon->images_->toQIcon());
     adopt(w);
     state_->widget = w;
@@ -320,7 +319,7 @@ bool Window::isClosed() const {
 
 bool closeWindowTitled(std::string_view title) {
     if (!theApp) return false;
-    const QString wanted = qtText(title);
+    const QString wanted = qt::fromW1252(title);
     std::vector<QPointer<QObject>> owned = theApp->owned;  // close handlers may create objects
     for (QPointer<QObject>& p : owned) {
         auto* w = dynamic_cast<WindowWidget*>(p.data());
@@ -411,7 +410,7 @@ Tray::Tray(Window& window, const IconPtr& icon, std::string_view toolTip) : stat
     auto* t = new QSystemTrayIcon(w);
     if (icon && !icon->isEmpty()) t->setIcon(icon->images_->toQIcon());
     state_->toolTip = std::string(toolTip);
-    t->setToolTip(qtText(toolTip));
+    t->setToolTip(qt::fromW1252(toolTip));
     QObject::connect(t, &QSystemTrayIcon::activated, t,
                      [handlers = state_->handlers](QSystemTrayIcon::ActivationReason reason) {
                          const QPoint at = QCursor::pos();
@@ -437,7 +436,7 @@ void Tray::onRightClick(ClickHandler handler) { state_->handlers->right = std::m
 
 void Tray::setToolTip(std::string_view toolTip) {
     state_->toolTip = std::string(toolTip);
-    if (state_->icon) state_->icon->setToolTip(qtText(toolTip));
+    if (state_->icon) state_->icon->setToolTip(qt::fromW1252(toolTip));
 }
 
 std::string Tray::toolTip() const { return state_->toolTip; }
@@ -446,7 +445,7 @@ void Tray::showMenu(const std::vector<MenuItem>& items, int row, int col) {
     requireApp();
     auto* menu = new QMenu;
     for (const MenuItem& item : items) {
-        QAction* a = menu->addAction(qtText(item.text));
+        QAction* a = menu->addAction(qt::fromW1252(item.text));
         QObject::connect(a, &QAction::triggered, menu, [action = item.action] {
             if (action) guarded("menu action", action);
         });
@@ -469,7 +468,7 @@ bool Tray::isVisible() const { return state_->icon && state_->icon->isVisible();
 
 void showInformation(std::string_view text, std::string_view title) {
     requireApp();
-    auto* box = new QMessageBox(QMessageBox::Information, qtText(title), qtText(text), QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Information, qt::fromW1252(title), qt::fromW1252(text), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     adopt(box);

@@ -6,6 +6,7 @@
 #include "platform/os/os.h"
 #include "platform/printer/device.h"
 #include "platform/printer/output.h"
+#include "platform/qt/qt_text.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 
@@ -47,8 +48,6 @@ QColor colourOf(int c) {
     c = std::clamp(c, 0, kWhite);
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
-
-QString qtext(std::string_view w1252) { return QString::fromStdU16String(rt::toUtf16(w1252)); }
 
 Qt::PenStyle qtStyle(int style, double width) {
     // GDI draws a styled pen wider than one unit solid.
@@ -117,7 +116,7 @@ struct Job::State {
         if (f.bold) key += 'b';
         auto it = fonts.find(key);
         if (it == fonts.end()) {
-            QFont q(qtext(drawnFace(f.face)));
+            QFont q(qt::fromW1252(drawnFace(f.face)));
             q.setPixelSize(pixels);
             q.setBold(f.bold);
             it = fonts.emplace(std::move(key), CachedFont{q, QFontMetricsF(q)}).first;
@@ -132,7 +131,7 @@ Job::Job(JobOptions options) : s_(std::make_unique<State>()) {
         s_->device = std::make_unique<detail::VirtualDevice>();
         s_->output = detail::pdfOutput(options.outputFile, options.pageFolder, options.documentName);
     } else if (std::shared_ptr<QPrinter> printer = detail::pickPrinter(options)) {
-        s_->printerName = rt::fromUtf16(printer->printerName().toStdU16String());
+        s_->printerName = qt::toW1252(printer->printerName());
         setup().printer = s_->printerName;
         s_->device = std::make_unique<detail::SystemPrinterDevice>(printer);
         s_->output = detail::printerOutput(printer, options.preview, options.closePreviewAfterPrinting);
@@ -241,7 +240,7 @@ Point Job::cmSizeToDevice(double rows, double cols) const {
 
 double Job::textWidth(std::string_view text, const FontSettings& font) const {
     if (!s_->device) return 0;
-    return s_->font(font).metrics.horizontalAdvance(qtext(text));
+    return s_->font(font).metrics.horizontalAdvance(qt::fromW1252(text));
 }
 
 double Job::unitsToMmX(double units) const { return s_->m.dpiX > 0 ? units * 25.4 / s_->m.dpiX : 0; }
@@ -254,7 +253,7 @@ void Job::drawText(double rowCm, double colCm, std::string_view text, const Font
     const State::CachedFont& cached = s_->font(font);
     const QFont& q = cached.font;
     const QFontMetricsF& metrics = cached.metrics;
-    const QString s = qtext(text);
+    const QString s = qt::fromW1252(text);
     const double width = metrics.horizontalAdvance(s);
     const double x = style.alignment == 1 ? -width : style.alignment == 2 ? -width / 2 : 0;
     p->save();

@@ -5,6 +5,7 @@
 #include "platform/os/os.h"
 #include "platform/printer/device.h"
 #include "platform/printer/output.h"
+#include "platform/qt/qt_text.h"
 #include "runtime/text.h"
 
 #include <QApplication>
@@ -29,10 +30,6 @@ namespace {
 // printer vectors, so texts and bars keep the printer's own sharpness.
 constexpr int kUnitsPerInch = 300;
 
-QString qtext(std::string_view w1252) { return QString::fromStdU16String(rt::toUtf16(w1252)); }
-
-std::string w1252(const QString& text) { return rt::fromUtf16(text.toStdU16String()); }
-
 struct Choice {
     bool named = false;  // the options name a printer
     QString name;        // the one they name, when it is installed
@@ -49,7 +46,7 @@ Choice choose(const rt::Value& wanted, const QStringList& names) {
             c.name = names.at(static_cast<qsizetype>(n) - 1);
     } else if (wanted.isText() && !rt::trim(wanted.asText()).empty()) {
         c.named = true;
-        const QString text = qtext(rt::trim(wanted.asText()));
+        const QString text = qt::fromW1252(rt::trim(wanted.asText()));
         for (const QString& name : names)
             if (c.name.isEmpty() && name.compare(text, Qt::CaseInsensitive) == 0) c.name = name;
         for (const QString& name : names)
@@ -168,7 +165,7 @@ std::shared_ptr<QPrinter> pickPrinter(const JobOptions& options) {
         if (dialog.exec() != QDialog::Accepted) return nullptr;
     }
     if (!printer->isValid()) return nullptr;
-    printer->setDocName(qtext(options.documentName));
+    printer->setDocName(qt::fromW1252(options.documentName));
     printer->setFullPage(false);
     printer->setResolution(kUnitsPerInch);
     return printer;
@@ -182,7 +179,7 @@ std::unique_ptr<PageOutput> printerOutput(std::shared_ptr<QPrinter> printer, boo
 
 std::string currentPrinterName() {
     if (!setup().printer.empty()) return setup().printer;
-    return detail::w1252(QPrinterInfo::defaultPrinterName());
+    return qt::toW1252(QPrinterInfo::defaultPrinterName());
 }
 
 }  // namespace printer

@@ -1,4 +1,4 @@
-#include "printing/mail.h"
+#include "printing/email.h"
 
 #include "frame/log.h"
 #include "platform/mail/mail.h"

@@ -1,7 +1,7 @@
 // The mail sender against the tests' SMTP server: the mail log's lines, the attachment items,
 // the trimming of the values, and false on every failure.
 
-#include "printing/mail.h"
+#include "printing/email.h"
 
 #include "runtime/text.h"
 #include "support/installation.h"
