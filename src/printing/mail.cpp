@@ -62,10 +62,12 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
         if (os::fileExists(os::localPath(item))) m.attachments.push_back(os::localPath(rt::trim(item)));
     m.bcc = rt::trimRight(bcc);
     if (const auto failed = transport->send(m)) {
-        log(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje" + "\r\n" +
-            "Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
-            "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem + "\r\n" +
-            "Mensaje: " + failed->description + frame::logStamp());
+        // One entry of three lines; the values' own line breaks become blanks.
+        frame::appendLog(frame::kMailLog,
+                         {m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje",
+                          "Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
+                              "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem,
+                          "Mensaje: " + failed->description + frame::logStamp()});
         return false;
     }
     log("Correo Enviado 1.3.d " + frame::logStamp());
