@@ -52,8 +52,14 @@ public:
     explicit XmlPhase(ado::Connection& company) : company_(company) {}
 
     void document(ado::Recordset& row) {
-        const Value key = row.value("NroFaVe");
         const std::string number = textField(row, "NroFaVe");
+        serveDocument(company_, "Error creando xml ", number, [&] { serve(row, number); });
+        log("xml3 " + number);
+    }
+
+private:
+    void serve(ado::Recordset& row, const std::string& number) {
+        const Value key = row.value("NroFaVe");
         setDocumentContext(row);
         log("xml " + rt::trim(number));
         if (const auto prefix = findCredentials(row)) {
@@ -70,10 +76,8 @@ public:
                     lookForResult(row, key, number, file);
             }
         }
-        log("xml3 " + number);
     }
 
-private:
     void build(ado::Recordset& row, const Value& key, const std::string& number, double type, const std::string& file) {
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
         std::string code;
@@ -134,8 +138,8 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
         selected->close();
         pause();  // the signer's time: its result is looked for by the next run
         log("xml4");
-    } catch (const std::exception&) {
-        log("Error creando xml " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, "Error creando xml " + frame::logStamp(), e.what());
     }
 }
 

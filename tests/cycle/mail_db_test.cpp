@@ -221,7 +221,7 @@ TEST_F(MailCycle, SeriesSenderAndTemplates) {
     EXPECT_TRUE(mails[1].body.starts_with("Cliente Demo Ñandú S.A.S. FILEDELETE('keep.txt') https://"));
     EXPECT_TRUE(fs::exists(inst.path("keep.txt")));
 
-    // A subject that is not text fails the sending; a body that is not text ends the phase.
+    // A subject that is not text fails the sending; a body that is not text costs the document.
     db.exec("UPDATE MNumeros SET BODYFE = '', SUBJECTFE = '1 + 2'");
     readyForMail("FE303");
     Lines run = tick();
@@ -231,7 +231,7 @@ TEST_F(MailCycle, SeriesSenderAndTemplates) {
     db.exec("UPDATE MNumeros SET BODYFE = '1 + 2', SUBJECTFE = ''");
     run = tick();
     EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
-    EXPECT_FALSE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+    EXPECT_TRUE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
     EXPECT_TRUE(has(run, "Terminando zMEFE y zPMEFE <date> <time>"));
     EXPECT_EQ(state(db, "FE303"), "4");
 
@@ -329,14 +329,46 @@ TEST_F(MailCycle, CreditNoteOfAnInvoiceOfSeriesFE) {
     EXPECT_EQ(unzip(mails[0].files / "NC7.zip", "-Z1"), "NC7.pdf\nattacheddocument_face_nc900123456NC7.xml\n");
 }
 
-// A document number that would name a file outside the PDF folder never reaches the files: the
-// phase ends there and nothing is sent.
-TEST_F(MailCycle, DocumentNumberThatIsNoFileName) {
-    salesDocument(db, "FE..\\..\\x", {{"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
-    const Lines run = tick();
-    EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
-    EXPECT_EQ(state(db, "FE..\\..\\x"), "4");
-    EXPECT_TRUE(server.received().empty());
+// A fault of one document's own data costs that document alone: the phase's line is logged with
+// the reason in the diagnostics file, nothing is sent for it and it stays in state 4, and the
+// documents after it are mailed in the same run. A NULL where a text is read is the empty text.
+TEST_F(MailCycle, OneDocumentsFaultCostsThatDocumentOnly) {
+    customerLike(db, "C2", {{"RifCli", q("900/123")}});
+    customerLike(db, "C3", {{"NomCli", "NULL"}, {"RifCliDV", "NULL"}});
+    struct Case {
+        const char* fault;
+        std::string number;
+        Columns bad;
+        bool mailed;  // the document is no fault after all
+    } cases[] = {
+        {"a document number that makes no file name", "FE..\\..\\x", {}, false},
+        {"a tax id that makes no file name", "FE1", {{"CodCli", q("C2")}}, false},
+        {"a note series that makes no file name", "NC1", {{"TipFaVe", "5"}, {"SerieFV", q("N/C")}}, false},
+        {"NULL customer texts", "FE1", {{"CodCli", q("C3")}}, true},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        db.exec("DELETE FROM MaesFaVe; DELETE FROM DetaFaVe;");
+        if (c.number.find('\\') != std::string::npos)
+            salesDocument(db, c.number, {{"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
+        else
+            readyForMail(c.number, c.bad);
+        readyForMail("FE2");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        sent += c.mailed ? 2 : 1;
+        EXPECT_EQ(server.waitForMessages(sent).size(), sent);
+        EXPECT_EQ(state(db, c.number), c.mailed ? "5" : "4");
+        EXPECT_EQ(state(db, "FE2"), "5");
+        EXPECT_EQ(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"), !c.mailed);
+        EXPECT_TRUE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+        EXPECT_EQ(diagnostics().size(), before + (c.mailed ? 0 : 1));
+        if (!c.mailed) {
+            EXPECT_NE(diagnostics().back().find("| " + c.number + ": "), std::string::npos);
+        }
+    }
+    EXPECT_EQ(server.received().size(), sent);
 }
 
 // Single-document mode: no opening pause, only the given document.

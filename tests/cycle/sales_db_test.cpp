@@ -230,6 +230,56 @@ TEST_F(SalesCycle, DocumentNumberThatIsNoFileName) {
     EXPECT_FALSE(fs::exists(sent("*.xml")));
 }
 
+// A fault of one document's own data costs that document alone: the phase's line is logged with
+// the reason in the diagnostics file, the document keeps its state, and the documents after it
+// are served in the same run. A NULL where a text is read is the empty text, and no fault.
+TEST_F(SalesCycle, OneDocumentsFaultCostsThatDocumentOnly) {
+    customerLike(db, "C2", {{"RifCli", q("900/123")}});
+    customerLike(db, "C3", {{"Correo", "NULL"}, {"RepCon", "NULL"}, {"TelCli", "NULL"}});
+    struct Case {
+        const char* fault;
+        Columns bad;
+        const char* builtFile;  // the bad document's XML, already there: its result is looked for
+        bool built;             // the document is no fault after all
+    } cases[] = {
+        {"a tax id that makes no file name", {{"CodCli", q("C2")}}, "1.xml", false},
+        {"a builder that fails", {{"FecFaVe", "NULL"}}, nullptr, false},
+        {"NULL customer texts", {{"CodCli", q("C3")}}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        db.exec("DELETE FROM MaesFaVe; DELETE FROM DetaFaVe;");
+        for (const auto& entry : fs::directory_iterator(inst.path("FacturaElectronica") / "SentFE"))
+            fs::remove(entry.path());
+        salesDocument(db, "FE1", c.bad);
+        salesDocument(db, "FE2");
+        salesDocument(db, "FE3");
+        if (c.builtFile) testsupport::writeFile(sent(c.builtFile), "<x/>");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        const Lines bad = linesOf(run, "FE1");
+        ASSERT_FALSE(bad.empty());
+        EXPECT_EQ(bad.back(), "xml3 FE1");
+        EXPECT_EQ(has(bad, "xml_creado Cufe FE1"), c.built);
+        EXPECT_EQ(has(run, "Error creando xml <date> <time>"), !c.built);
+        EXPECT_TRUE(has(run, "xml_creado Cufe FE2"));
+        EXPECT_TRUE(has(run, "xml_creado Cufe FE3"));
+        EXPECT_TRUE(has(run, "xml4"));
+        EXPECT_EQ(state(db, "FE1"), "2");
+        for (const char* number : {"FE2", "FE3"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+        const Lines reasons = diagnostics();
+        if (c.built) {
+            EXPECT_EQ(state(db, "FE1", "Cufe").size(), 96u);
+            EXPECT_EQ(reasons.size(), before);
+            continue;
+        }
+        ASSERT_EQ(reasons.size(), before + 1);
+        EXPECT_TRUE(std::regex_match(reasons.back(), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \| Error creando )"
+                                                                R"(xml \S+ \S+ \| FE1: .+)")))
+            << reasons.back();
+    }
+}
+
 // Several companies: each one's documents with its own database and settings; afterwards the
 // configured company again, and the last company's other settings.
 TEST_F(SalesCycle, CompanyLoop) {
@@ -480,18 +530,6 @@ TEST_F(ThirdOfFive, CompanyConnectionLostOnTheWay) {
         EXPECT_EQ(state(db, number), "2") << number;
     }
     EXPECT_TRUE(fs::exists(sent("35.xml")));
-}
-
-// The builder fails on the third (its date is missing): the fourth and fifth wait.
-TEST_F(ThirdOfFive, BuilderFailure) {
-    db.exec("UPDATE MaesFaVe SET FecFaVe = NULL WHERE NroFaVe = 'FE33'");
-    const Lines run = tick();
-    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
-    EXPECT_FALSE(has(run, "xml3 FE33"));
-    for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
-    for (const char* number : {"FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number, "Cufe"), "") << number;
-    EXPECT_FALSE(fs::exists(sent("34.xml")));
-    EXPECT_TRUE(has(run, "Borrando Temporales"));
 }
 
 }  // namespace
