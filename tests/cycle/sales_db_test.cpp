@@ -4,6 +4,7 @@
 
 #include "cycle_fixture.h"
 
+#include "documents/signers.h"
 #include "platform/gui/gui.h"
 #include "support/scratch_mount.h"
 
@@ -361,11 +362,10 @@ TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
     } ender{pids[0]};
 
     const std::string shown = kXmlPath + attached("FE812");
-    for (int run = 0; run < 3; ++run) {
-        EXPECT_EQ(linesOf(tick(), "FE812"), (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown,
-                                                   shown + " NO", "xml_firmando FE812", "xml3 FE812"}));
-        EXPECT_TRUE(fs::exists(sent("812.xml")));
-    }
+    // One run: the fast clock would soon take it past the signer's time limit.
+    EXPECT_EQ(linesOf(tick(), "FE812"), (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown, shown + " NO",
+                                               "xml_firmando FE812", "xml3 FE812"}));
+    EXPECT_TRUE(fs::exists(sent("812.xml")));
     EXPECT_EQ(testsupport::readStandInSignerCalls(inst.folder()).size(), 1u) << "started again";
 
     ::kill(pids[0], SIGKILL);
@@ -386,6 +386,43 @@ TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
     tick();
     EXPECT_EQ(state(db, "FE812"), "3");
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(answered))) << "an ended signer not reaped";
+}
+
+// A signer that never ends is ended, with the process it started, once it has run past the time
+// limit on the program's clock: the cycle logs it, and the document goes for a rebuild as any
+// undelivered one.
+TEST_F(SalesCycle, AHangingSignerIsEndedAfterTheTimeLimit) {
+    signerMode("stuck");
+    salesDocument(db, "FE816");
+    tick();
+    ASSERT_EQ(signerCalls(1).size(), 1u);
+    std::vector<int> pids;
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !(pids = testsupport::readStandInSignerPids(inst.folder())).empty(); }));
+    std::string children;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !(children = inst.readFile("FacturaElectronica\\velmoriq-children")).empty(); }));
+    const int signer = pids[0], child = std::stoi(children);
+    struct Ender {
+        int group;
+        ~Ender() { ::kill(-group, SIGKILL); }
+    } ender{signer};
+    auto ended = [](int pid) { return !fs::exists("/proc/" + std::to_string(pid)) || isZombie(pid); };
+
+    const std::string shown = kXmlPath + attached("FE816");
+    clock->advance(documents::kSignerTimeLimit);
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml_firmador_detenido " + kXmlPath + "816.xml"));
+    EXPECT_EQ(linesOf(run, "FE816"),
+              (Lines{"xml FE816", "xml2 FE816 " + kXmlPath + "816.xml", shown, shown + " NO", "xml3 FE816"}));
+    EXPECT_FALSE(fs::exists(sent("816.xml")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ended(signer) && ended(child); }));
+    EXPECT_NE(diagnostics().back().find("| xml_firmador_detenido "), std::string::npos);
+
+    signerMode("answer");
+    tick();
+    EXPECT_EQ(signerCalls(2).size(), 2u);
+    EXPECT_TRUE(fs::exists(sent("816.xml")));
 }
 
 // A company of the list other than the configured one gets its work-table folders when its cycle

@@ -335,6 +335,11 @@ bool isRunning(ProcessId process) {
     return startedProcesses().count(static_cast<pid_t>(process)) > 0;
 }
 
+void endProcessGroup(ProcessId process) {
+    // Only a process not reaped yet: its group id cannot have passed to another process.
+    if (isRunning(process)) ::kill(-static_cast<pid_t>(process), SIGKILL);
+}
+
 bool openWithDefaultViewer(const std::string& path) {
     return hasDisplay() && startDetached("/usr/bin/xdg-open", {path}).has_value();
 }
