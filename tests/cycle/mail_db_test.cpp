@@ -371,6 +371,24 @@ TEST_F(MailCycle, OneDocumentsFaultCostsThatDocumentOnly) {
     EXPECT_EQ(server.received().size(), sent);
 }
 
+// Line breaks in the customer's data never break the lines of the mail log: the failure entry
+// keeps its three lines.
+TEST_F(MailCycle, LineBreaksOfCustomerDataBreakNoLogLine) {
+    customerLike(db, "C2", {{"NomCli", "CONCAT('Cliente', CHAR(13, 10), 'Correo Enviado 1.3.d falso')"}});
+    readyForMail("FE901", {{"CodCli", q("C2")}});
+    vars().assign("ZMAILPORT", Value(testsupport::unusedLoopbackPort()));
+    const std::size_t before = testsupport::crlfLines(mailLog()).size();
+    tick();
+    const Lines mail = testsupport::crlfLines(mailLog());
+    const Lines fresh(mail.begin() + static_cast<long>(before), mail.end());
+    ASSERT_EQ(fresh.size(), 6u) << "1.3.a, 1.3.b, 1.3.c and the failure entry of three lines";
+    EXPECT_TRUE(fresh[3].starts_with(MailServer::kUser + ",")) << fresh[3];
+    EXPECT_NE(fresh[3].find("Cliente  Correo Enviado 1.3.d falso"), std::string::npos) << fresh[3];
+    EXPECT_TRUE(fresh[4].starts_with("Error: 7SubC: ")) << fresh[4];
+    EXPECT_TRUE(fresh[5].starts_with("Mensaje: ")) << fresh[5];
+    EXPECT_EQ(state(db, "FE901"), "4");
+}
+
 // Single-document mode: no opening pause, only the given document.
 TEST_F(MailCycle, SingleDocument) {
     readyForMail("FE701");

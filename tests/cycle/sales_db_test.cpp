@@ -281,6 +281,18 @@ TEST_F(SalesCycle, OneDocumentsFaultCostsThatDocumentOnly) {
     }
 }
 
+// A line break in a document number never writes a line of its own into the cycle log.
+TEST_F(SalesCycle, ALineBreakInADocumentNumberBreaksNoLogLine) {
+    signerMode("silent");
+    salesDocument(db, "FE9");
+    for (const char* table : {"MaesFaVe", "DetaFaVe"})
+        db.exec(std::string("UPDATE ") + table + " SET NroFaVe = CONCAT('FE9', CHAR(13, 10), 'xml4') WHERE NroFaVe = 'FE9'");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml FE9  xml4"));
+    EXPECT_EQ(std::count(run.begin(), run.end(), "xml4"), 1);
+    for (const std::string& line : inst.logLines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 // Several companies: each one's documents with its own database and settings; afterwards the
 // configured company again, and the last company's other settings.
 TEST_F(SalesCycle, CompanyLoop) {
