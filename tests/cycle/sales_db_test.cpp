@@ -286,7 +286,8 @@ TEST_F(SalesCycle, ALineBreakInADocumentNumberBreaksNoLogLine) {
     signerMode("silent");
     salesDocument(db, "FE9");
     for (const char* table : {"MaesFaVe", "DetaFaVe"})
-        db.exec(std::string("UPDATE ") + table + " SET NroFaVe = CONCAT('FE9', CHAR(13, 10), 'xml4') WHERE NroFaVe = 'FE9'");
+        db.exec(std::string("UPDATE ") + table +
+                " SET NroFaVe = CONCAT('FE9', CHAR(13, 10), 'xml4') WHERE NroFaVe = 'FE9'");
     const Lines run = tick();
     EXPECT_TRUE(has(run, "xml FE9  xml4"));
     EXPECT_EQ(std::count(run.begin(), run.end(), "xml4"), 1);

@@ -34,10 +34,14 @@ protected:
 TEST_F(LogLines, ValuesNeverBreakALine) {
     frame::emptyLog(frame::kCycleLog);
     frame::appendLog(frame::kCycleLog, "xml FE1\r\nxml_creado Status3 FE1");
-    frame::appendLog(frame::kCycleLog, std::string("a\tb\0c\x1b" "d\x7f" "e\xe9", 10));
+    frame::appendLog(frame::kCycleLog, std::string("a\tb\0c\x1b"
+                                                   "d\x7f"
+                                                   "e\xe9",
+                                                   10));
     frame::appendLog(frame::kCycleLog, {"Cliente\r\nFalso,No se pudo enviar el mensaje", "Error: 1", "Mensaje: x"});
-    EXPECT_EQ(read(frame::kCycleLog), "xml FE1  xml_creado Status3 FE1\r\na b c d e\xe9\r\n"
-                                      "Cliente  Falso,No se pudo enviar el mensaje\r\nError: 1\r\nMensaje: x\r\n");
+    EXPECT_EQ(read(frame::kCycleLog),
+              "xml FE1  xml_creado Status3 FE1\r\na b c d e\xe9\r\n"
+              "Cliente  Falso,No se pudo enviar el mensaje\r\nError: 1\r\nMensaje: x\r\n");
 }
 
 // A failed step: its own line in the log, and the time, that line and the reason, on one line,
@@ -54,8 +58,9 @@ TEST_F(LogLines, FailureReasonsBesideTheLog) {
                       "FE1: PIN-4711 clave-correo clave-db 900765432\r\nsecond line");
     EXPECT_EQ(frame::diagnosticsFile(frame::kCycleLog), "Errores\\eTarsodex_diagnostico.txt");
     EXPECT_EQ(read(frame::kCycleLog), "Error creando xml 02/01/2027 03:04:05\r\n");
-    EXPECT_EQ(read(frame::diagnosticsFile(frame::kCycleLog)),
-              "02/01/2027 03:04:05 | Error creando xml 02/01/2027 03:04:05 | FE1: *** *** *** 900765432  second line\r\n");
+    EXPECT_EQ(
+        read(frame::diagnosticsFile(frame::kCycleLog)),
+        "02/01/2027 03:04:05 | Error creando xml 02/01/2027 03:04:05 | FE1: *** *** *** 900765432  second line\r\n");
 
     frame::emptyLog(frame::kCycleLog);
     EXPECT_EQ(read(frame::kCycleLog), "");
