@@ -52,7 +52,7 @@ bool sendFileExists(std::string_view name, std::string_view suffix);
 void deleteSendFile(std::string_view name, std::string_view suffix);
 
 // Serves one document of a phase as a step of its own. A fault of the document (a value that
-// names no file, a NULL where a text is read, a load, build or drawing that fails) costs that
+// names no file or has the wrong kind, a load, build or drawing that fails) costs that
 // document alone: the phase's failure line (failureLine + the date and time) is logged and the
 // phase goes on. A fault of the database (a statement that fails, a company database that no
 // longer answers) is raised again and ends the phase.

@@ -98,7 +98,8 @@ private:
 
     // The signer's attached document, under either name, means the document was accepted; its
     // absence means it was not delivered since the XML was written, so the files go for a rebuild,
-    // unless the signer started for the XML is still at work: it is left to finish.
+    // unless the signer started for the XML is still at work: it is left to finish (within its
+    // time limit, past which it is ended).
     void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
         const std::string shown =
             sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
