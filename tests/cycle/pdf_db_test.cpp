@@ -249,6 +249,31 @@ TEST_F(PdfCycle, OneDocumentsFaultCostsThatDocumentOnly) {
     }
 }
 
+// The company's server gone for good while a document fails to draw: the phase ends there, as
+// any database fault ends it, instead of going on document after document.
+TEST_F(PdfCycle, ServerGoneWithADocumentsFaultEndsThePhase) {
+    auto company = std::make_unique<testsupport::PrivateServer>();
+    const testsupport::ServerInfo server = company->info();
+    vars().assign("IPTXT", Value(server.host + "\r\n" + server.password + "\r\n"));
+    vars().assign("ZPORTBD", Value(server.port));
+    vars().assign("ZUSUARIOBD", Value(server.user));
+    listCompanies({"emp01"});
+    for (const char* number : {"FE701", "FE702"})
+        company->exec("emp01", salesDocumentSql(number, {{"EnviarFE", "3"}, {"Cufe", q(kCufe)}}));
+    std::vector<std::string> drawn;
+    standIn([&](const std::string& number, const std::string&) {
+        drawn.push_back(number);
+        company.reset();
+        throw rt::RuntimeError("layout line 3: unknown function: NOSUCH");
+    });
+    const Lines run = tick();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"FE701"}));
+    EXPECT_TRUE(has(run, "Error creando pdf <date> <time>"));
+    EXPECT_FALSE(has(run, "EnviarFE = 3 FE702"));
+    EXPECT_FALSE(has(run, "pdf11"));
+    EXPECT_TRUE(has(run, "Borrando Temporales"));
+}
+
 // The company connection lost while a document is drawn: its PDF is there but its state is not
 // written (the row save that finds the session gone fails and is let go); the recheck phase after
 // it runs on a new session, and the next run moves the document to state 4.
