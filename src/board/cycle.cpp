@@ -298,9 +298,8 @@ void RTIMER() {
         gui::processPendingOnce();
         BoardRun run;
         if (run.connect()) run.publish();
-    } catch (const std::exception&) {
-        const std::string when = frame::logStamp();
-        frame::appendLog(frame::kBoardLog, "Error RTIMER " + when);
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kBoardLog, "Error RTIMER " + frame::logStamp(), e.what());
     }
     // The flag must not stay set, or no later tick would ever run.
     vars().assign("NTIMER", Value(0));

@@ -4,6 +4,7 @@
 #include "documents/ubl_common.h"
 #include "frame/database.h"
 #include "frame/log.h"
+#include "platform/ado/error.h"
 #include "platform/os/os.h"
 #include "runtime/clock.h"
 #include "runtime/error.h"
@@ -122,6 +123,19 @@ void deleteSendFile(std::string_view name, std::string_view suffix) {
     const std::string folder = sendFolder();
     if (auto found = os::findNoCase(folder, std::string(name) + std::string(suffix)))
         os::deleteFile(os::joinPath(folder, *found));
+}
+
+void serveDocument(ado::Connection& company, std::string_view failureLine, std::string_view number,
+                   const std::function<void()>& serve) {
+    try {
+        serve();
+    } catch (const ado::Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        company.execute("Select 1");  // raises when the database no longer answers
+        frame::logFailure(frame::kCycleLog, std::string(failureLine) + frame::logStamp(),
+                          std::string(number) + ": " + e.what());
+    }
 }
 
 void writeColumn(ado::Recordset& row, std::string_view column, const Value& value, ado::Connection& company,

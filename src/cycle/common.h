@@ -8,6 +8,7 @@
 #include "platform/ado/recordset.h"
 #include "runtime/value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,14 @@ bool sendFileExists(std::string_view name, std::string_view suffix);
 // Deletes exactly that file of the send folder (its name compared without regard to case);
 // a file that cannot be deleted stays.
 void deleteSendFile(std::string_view name, std::string_view suffix);
+
+// Serves one document of a phase as a step of its own. A fault of the document (a value that
+// names no file or has the wrong kind, a load, build or drawing that fails) costs that
+// document alone: the phase's failure line (failureLine + the date and time) is logged and the
+// phase goes on. A fault of the database (a statement that fails, a company database that no
+// longer answers) is raised again and ends the phase.
+void serveDocument(ado::Connection& company, std::string_view failureLine, std::string_view number,
+                   const std::function<void()>& serve);
 
 // A state column: the value set on the selected row and the row saved (a failed save is
 // cancelled and ignored), then the update statement, whose first bound value is the new one

@@ -53,8 +53,14 @@ public:
     explicit XmlPhase(ado::Connection& company) : company_(company) {}
 
     void document(ado::Recordset& row) {
-        const Value key = row.value("NroFaVe");
         const std::string number = textField(row, "NroFaVe");
+        serveDocument(company_, "Error creando xml ", number, [&] { serve(row, number); });
+        log("xml3 " + number);
+    }
+
+private:
+    void serve(ado::Recordset& row, const std::string& number) {
+        const Value key = row.value("NroFaVe");
         setDocumentContext(row);
         log("xml " + rt::trim(number));
         if (const auto prefix = findCredentials(row)) {
@@ -71,10 +77,8 @@ public:
                     lookForResult(row, key, number, file);
             }
         }
-        log("xml3 " + number);
     }
 
-private:
     void build(ado::Recordset& row, const Value& key, const std::string& number, double type, const std::string& file) {
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
         std::string code;
@@ -95,7 +99,8 @@ private:
 
     // The signer's attached document, under either name, means the document was accepted; its
     // absence means it was not delivered since the XML was written, so the files go for a rebuild,
-    // unless the signer started for the XML is still at work: it is left to finish.
+    // unless the signer started for the XML is still at work: it is left to finish (within its
+    // time limit, past which it is ended).
     void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
         const std::string shown =
             sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
@@ -135,8 +140,8 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
         selected->close();
         pause();  // the signer's time: its result is looked for by the next run
         log("xml4");
-    } catch (const std::exception&) {
-        log("Error creando xml " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, "Error creando xml " + frame::logStamp(), e.what());
     }
 }
 

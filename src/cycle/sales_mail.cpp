@@ -83,6 +83,11 @@ public:
         gui::processPendingOnce();
         log("FE  Empieza a Generar Correo " + frame::logStamp());
         const std::string number = textField(row, "NroFaVe");
+        serveDocument(*company_, "Error entrando a zMEFE y zPMEFE ", number, [&] { mail(row, number); });
+    }
+
+private:
+    void mail(const ado::Recordset& row, const std::string& number) {
         setRowVariables(row);
         setSenderAndTemplates(row);
         const Value subject = subjectOf(number);
@@ -119,8 +124,8 @@ public:
                                    cut(vars().text("FMEFE"), 60), recipients, rt::textOrEmpty(subject), body,
                                    attachments, blind, cut(vars().text("FMEFE"), 60), cut(vars().text("FPMEFE"), 30),
                                    vars().variable("ZMAILPORT").asNumber(), textField(row, "Cufe"));
-        } catch (const std::exception&) {
-            log("FE correo no enviado " + number + " " + frame::logStamp());
+        } catch (const std::exception& e) {
+            frame::logFailure(frame::kCycleLog, "FE correo no enviado " + number + " " + frame::logStamp(), e.what());
         }
         log(rt::W1252("FE verificando si envió correo ") + number + " " + frame::logStamp());
         if (!sent) {
@@ -136,7 +141,6 @@ public:
         log("FE correo SI enviado " + frame::logStamp());
     }
 
-private:
     void setRowVariables(const ado::Recordset& row) {
         const std::string number = textField(row, "NroFaVe"), series = textField(row, "SerieFV");
         vars().assign("FNROFAVE", row.value("NroFaVe"));
@@ -251,8 +255,8 @@ void mailPhase(const std::shared_ptr<ado::Connection>& company) {
             for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
             log("FIN SI  zMEFE y zPMEFE " + frame::logStamp());
         }
-    } catch (const std::exception&) {
-        log("Error entrando a zMEFE y zPMEFE " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, "Error entrando a zMEFE y zPMEFE " + frame::logStamp(), e.what());
     }
     log("Terminando zMEFE y zPMEFE " + frame::logStamp());
 }

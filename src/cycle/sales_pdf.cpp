@@ -58,6 +58,23 @@ bool drawAndJudge(const std::string& number, const std::string& layout) {
     return passed;
 }
 
+void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number) {
+    log("EnviarFE = 3 " + number);
+    setDocumentContext(row);
+    log("pdf7 " + number);
+    const std::string layout = layoutNumber(company, row);
+    // Without its own credentials a document has no send folder to be judged by: it waits.
+    const auto prefix = findCredentials(row);
+    if (!prefix) return;
+    log("xml " + *prefix);
+    log("pdf8 " + number);
+    if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
+    if (drawAndJudge(number, layout)) {
+        row.updateOrCancel({{"EnviarFE", Value(4)}});
+        log("pdf_creado " + number);
+    }
+}
+
 void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
     log("pdf5");
     // Documents that reached state 3 without a code go back to be built: all of the company's.
@@ -72,23 +89,21 @@ void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        log("EnviarFE = 3 " + number);
-        setDocumentContext(row);
-        log("pdf7 " + number);
-        const std::string layout = layoutNumber(company, row);
-        // Without its own credentials a document has no send folder to be judged by: it waits.
-        const auto prefix = findCredentials(row);
-        if (!prefix) continue;
-        log("xml " + *prefix);
-        log("pdf8 " + number);
-        if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
-        if (drawAndJudge(number, layout)) {
-            row.updateOrCancel({{"EnviarFE", Value(4)}});
-            log("pdf_creado " + number);
-        }
+        serveDocument(*company, "Error creando pdf ", number, [&] { drawDocument(company, row, number); });
     }
     selected->close();
     pause();
+}
+
+void recheckDocument(ado::Recordset& row, const std::string& number) {
+    setDocumentContext(row);
+    log("EnviarFE = 5 " + number);
+    if (!findCredentials(row)) return;  // as in the PDF phase
+    if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
+    if (attachedDocumentPresent(number))
+        row.updateOrCancel({{"CodApr", Value::text("SI")}});
+    else
+        row.updateOrCancel({{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
 }
 
 // Mailed documents of 2030 whose mark is still empty: approved while the attached document is
@@ -102,14 +117,7 @@ void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        setDocumentContext(row);
-        log("EnviarFE = 5 " + number);
-        if (!findCredentials(row)) continue;  // as in the PDF phase
-        if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) continue;
-        if (attachedDocumentPresent(number))
-            row.updateOrCancel({{"CodApr", Value::text("SI")}});
-        else
-            row.updateOrCancel({{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
+        serveDocument(*company, "Error creando pdf ", number, [&] { recheckDocument(row, number); });
     }
     selected->close();
     pause();
@@ -122,8 +130,8 @@ void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company) {
     try {
         pdfPhase(company);
         recheckPhase(company);
-    } catch (const std::exception&) {
-        log("Error creando pdf " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, "Error creando pdf " + frame::logStamp(), e.what());
     }
 }
 

@@ -45,6 +45,12 @@ public:
 
     void document(ado::Recordset& row) {
         const std::string number = textField(row, "NroFaCo");
+        serveDocument(company_, "Error creando xmlC5 ", number, [&] { serve(row, number); });
+        log("xmlC4 " + number);
+    }
+
+private:
+    void serve(ado::Recordset& row, const std::string& number) {
         setDocumentContext(row);
         log("xmlC1 " + rt::trim(number));
         const std::string prefix = vars().text("CSERIEFC");
@@ -66,10 +72,8 @@ public:
                 }
             }
         }
-        log("xmlC4 " + number);
     }
 
-private:
     void write(ado::Recordset& row, const char* column, const Value& value) {
         writeColumn(
             row, column, value, company_,
@@ -88,8 +92,8 @@ void supportPhase(const std::shared_ptr<ado::Connection>& company) {
         SupportPhase phase(*company);
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
-    } catch (const std::exception&) {
-        log("Error creando xmlC5 " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, "Error creando xmlC5 " + frame::logStamp(), e.what());
     }
 }
 

@@ -50,8 +50,8 @@ void loadCompany(const std::string& code) {
 void runCycle(void (*cycle)(), const char* name) {
     try {
         cycle();
-    } catch (const std::exception&) {
-        log(std::string("Error ") + name + " " + frame::logStamp());
+    } catch (const std::exception& e) {
+        frame::logFailure(frame::kCycleLog, std::string("Error ") + name + " " + frame::logStamp(), e.what());
     }
 }
 
@@ -60,6 +60,14 @@ void runCycle(void (*cycle)(), const char* name) {
     gui::closeWindowTitled(frame::kWindowTitle);
     gui::quit(0);
     gui::endProcess(0);
+}
+
+// The flag must not stay set, or no later tick would ever run.
+void runFailed(std::string_view reason) {
+    if (const Value* saved = vars().find("XCODEMP")) vars().assign("ZCODEMP", *saved);
+    vars().assign("NTIMER", Value(0));
+    frame::logFailure(frame::kCycleLog, "Error RTIMER " + frame::logStamp(), reason);
+    if (!singleDocument().empty()) endSingleDocumentRun();
 }
 
 void run() {
@@ -120,12 +128,10 @@ void RTIMER() {
         vars().assign("ZCODEMP", vars().read("XCODEMP"));
         vars().assign("NTIMER", Value(0));
         log(" Regresando: " + vars().text("ZCODEMP"));
+    } catch (const std::exception& e) {
+        runFailed(e.what());
     } catch (...) {
-        // The flag must not stay set, or no later tick would ever run.
-        if (const Value* saved = vars().find("XCODEMP")) vars().assign("ZCODEMP", *saved);
-        vars().assign("NTIMER", Value(0));
-        log("Error RTIMER " + frame::logStamp());
-        if (!singleDocument().empty()) endSingleDocumentRun();
+        runFailed("an error that is no exception of the program");
     }
 }
 

@@ -78,7 +78,8 @@ void assignColumns(const ado::Recordset& rs, const Value& fieldList) {
             continue;
         }
         const std::string name = prefix + column;
-        const Value value = rs.value(index);
+        // A NULL text is the empty text, so that whoever reads the variable as text reads "".
+        const Value value = rs.value(index).isEmpty() && COLTYPE(type) == "C" ? Value::text("") : rs.value(index);
         rt::vars().assign(name, value);
         // Logical flags stored as text; the text is compared, never evaluated.
         if (COLTYPE(type) == "C" && value.isText()) {

@@ -1,12 +1,21 @@
 #include "documents/signers.h"
 
+#include "frame/log.h"
+#include "runtime/clock.h"
+
 #include <map>
+#include <string>
 
 namespace documents {
 namespace {
 
-std::multimap<std::string, os::ProcessId>& signers() {
-    static std::multimap<std::string, os::ProcessId> started;
+struct Signer {
+    os::ProcessId process;
+    std::chrono::steady_clock::time_point started;
+};
+
+std::multimap<std::string, Signer>& signers() {
+    static std::multimap<std::string, Signer> started;
     return started;
 }
 
@@ -14,7 +23,7 @@ std::multimap<std::string, os::ProcessId>& signers() {
 
 void signerStarted(const std::string& xmlFile, os::ProcessId process) {
     reapSigners();
-    signers().emplace(xmlFile, process);
+    signers().emplace(xmlFile, Signer{process, rt::clock().monotonic()});
 }
 
 bool signerRunning(const std::string& xmlFile) {
@@ -24,8 +33,19 @@ bool signerRunning(const std::string& xmlFile) {
 
 void reapSigners() {
     auto& started = signers();
-    for (auto it = started.begin(); it != started.end();)
-        it = os::isRunning(it->second) ? std::next(it) : started.erase(it);
+    const auto now = rt::clock().monotonic();
+    for (auto it = started.begin(); it != started.end();) {
+        if (!os::isRunning(it->second.process)) {
+            it = started.erase(it);
+        } else if (now - it->second.started > kSignerTimeLimit) {
+            os::endProcessGroup(it->second.process);
+            frame::logFailure(frame::kCycleLog, "xml_firmador_detenido " + it->first,
+                              "the signer ran longer than " + std::to_string(kSignerTimeLimit.count()) + " minutes");
+            it = started.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace documents

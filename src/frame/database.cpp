@@ -37,7 +37,7 @@ DatabaseOpen openConnection(bool log, std::string_view driver, double port, std:
         conn->open();
         return {true, conn, {}};
     } catch (const std::exception& e) {
-        if (log) appendLog(kCycleLog, " Error " + rt::timeText());
+        if (log) logFailure(kCycleLog, " Error " + rt::timeText(), e.what());
         return {false, conn, e.what()};
     }
 }
@@ -55,8 +55,8 @@ std::shared_ptr<ado::Recordset> openTable(bool log, const std::shared_ptr<ado::C
     rs->setCursorLocation(cursorLocation);
     try {
         rs->open();
-    } catch (const std::exception&) {
-        if (log) appendLog(kCycleLog, " Error ADO " + rt::timeText());
+    } catch (const std::exception& e) {
+        if (log) logFailure(kCycleLog, " Error ADO " + rt::timeText(), e.what());
     }
     return rs;
 }

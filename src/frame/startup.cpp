@@ -9,6 +9,7 @@
 #include "runtime/clock.h"
 #include "runtime/date.h"
 #include "runtime/registry.h"
+#include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -29,18 +30,9 @@ std::string now() { return rt::timeText(); }
 
 Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 
-// A failure's text for standard error: the connection file's lines after the host may hold the
-// password (a long first line shifts it), so none of them shows.
-std::string withoutConnectionText(std::string reason) {
-    const std::vector<std::string> lines = rt::splitLines(vars().text("IPTXT"), 60);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (const std::string piece = rt::trim(lines[i]); !piece.empty()) reason = rt::replaceAll(reason, piece, "***");
-    return reason;
-}
-
 void failed(const char* step, const std::string& reason) {
     const std::string problem = connectionFileProblem(vars().text("ZCLAVEIP"));
-    startupFailed(step, withoutConnectionText(problem.empty() ? reason : problem + "; " + reason));
+    startupFailed(step, rt::withoutSecrets(problem.empty() ? reason : problem + "; " + reason));
 }
 
 // The administration database; the row marked '*' names the company.
@@ -66,8 +58,12 @@ bool openAdministration() {
         if (why.empty()) why = e.what();
         ok = false;
     }
-    log((ok ? " Empresas SI " : " Empresas NO ") + now());
-    if (!ok) failed("the administration database morvantae", why);
+    if (ok) {
+        log(" Empresas SI " + now());
+    } else {
+        logFailure(kCycleLog, " Empresas NO " + now(), why);
+        failed("the administration database morvantae", why);
+    }
     return ok;
 }
 
@@ -84,8 +80,12 @@ bool openCredentials() {
         why = e.what();
         ok = false;
     }
-    log((ok ? " Credenfe SI " : " Credenfe NO ") + now());
-    if (!ok) failed("the credentials database credenfe", why);
+    if (ok) {
+        log(" Credenfe SI " + now());
+    } else {
+        logFailure(kCycleLog, " Credenfe NO " + now(), why);
+        failed("the credentials database credenfe", why);
+    }
     return ok;
 }
 

@@ -66,11 +66,13 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     m.bcc = rt::trimRight(bcc);
     m.messageKey = rt::trim(documentCode);
     if (const auto failed = transport->send(m)) {
-        const std::string entry = m.from + "," + m.to + "," + m.subject + "," + m.body + "," +
-                                  "No se pudo enviar el mensaje" + "\r\n" + "Error: " + number(failed->code) +
-                                  "SubC: " + number(failed->subCode) + "OSCode: " + number(failed->osCode) +
-                                  "SubSystem: " + failed->subsystem + "\r\n" + "Mensaje: " + failed->description;
-        log(rt::withoutSecrets(entry, {secret}) + frame::logStamp());
+        // One entry of three lines; the values' own line breaks become blanks, secrets asterisks.
+        const auto clean = [&](const std::string& text) { return rt::withoutSecrets(text, {secret}); };
+        frame::appendLog(frame::kMailLog,
+                         {clean(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje"),
+                          clean("Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
+                                "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem),
+                          clean("Mensaje: " + failed->description) + frame::logStamp()});
         return false;
     }
     log("Correo Enviado 1.3.d " + frame::logStamp());

@@ -29,9 +29,14 @@ std::string withoutSecrets(std::string_view text, std::initializer_list<std::str
     std::vector<std::string> values(further.begin(), further.end());
     for (std::string_view name : kSecretNames)
         if (const Value* v = vars().find(name); v && v->isText()) values.push_back(v->asText());
+    // The connection file's lines after the host (its password) are secrets on their own too.
+    if (const Value* ipText = vars().find("IPTXT"); ipText && ipText->isText()) {
+        const std::vector<std::string> lines = splitLines(ipText->asText(), 60);
+        values.insert(values.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+    }
     std::string out(text);
     for (const std::string& value : values)
-        if (!value.empty()) out = replaceAll(out, value, std::string(value.size(), '*'));
+        if (const std::string piece = trim(value); !piece.empty()) out = replaceAll(out, piece, "***");
     return out;
 }
 

@@ -15,8 +15,9 @@ namespace rt {
 // Whether the name (any letter case) is one of those variables.
 bool isSecretName(std::string_view name);
 
-// The text with every occurrence of the text value of a secret variable, and of each further
-// value, replaced by as many asterisks; empty values are left alone.
+// The text with every occurrence of the (trimmed) text value of a secret variable, of each line
+// after the host of the connection file's text, and of each further value, replaced by "***"
+// (which tells nothing of its length); empty values are left alone.
 std::string withoutSecrets(std::string_view text, std::initializer_list<std::string_view> further = {});
 
 }  // namespace rt

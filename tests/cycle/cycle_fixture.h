@@ -9,6 +9,7 @@
 
 #include "cycle/cycle.h"
 
+#include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/ado/ado.h"
 #include "platform/os/os.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +88,14 @@ inline void salesDocument(const testsupport::CompanyDb& db, const std::string& n
     db.exec(salesDocumentSql(number, columns));
 }
 
+// A customer like the fixture's C1 under another code, with the columns changed (SQL literals).
+inline void customerLike(const testsupport::CompanyDb& db, const std::string& code, const Columns& changes) {
+    std::string set = "CodCli = " + q(code);
+    for (const auto& [column, literal] : changes) set += ", " + column + " = " + literal;
+    db.exec("CREATE TEMPORARY TABLE c AS SELECT * FROM Clientes WHERE CodCli = 'C1'; UPDATE c SET " + set +
+            "; INSERT INTO Clientes SELECT * FROM c; DROP TEMPORARY TABLE c;");
+}
+
 // A purchase support document of the fixture's supplier P1 with one line of article A1, in state 2.
 inline std::string supportDocumentSql(const std::string& number, const Columns& columns = {}) {
     const Columns key = {{"CodPro", q("P1")}, {"NroFaCo", q(number)}, {"TipFaCo", "1"}};
@@ -96,7 +106,7 @@ inline std::string supportDocumentSql(const std::string& number, const Columns& 
                                         {"EnviarDS", "2"}});
     Columns line = merged(key, {{"CodArt", q("A1")}, {"CanCom", "1"}, {"PreCom", "1000"}, {"IvaCom", "0"}});
     for (const auto& [column, literal] : columns)
-        if (column == "TipFaCo") line = merged(line, {{column, literal}});
+        if (column == "TipFaCo" || column == "CodPro") line = merged(line, {{column, literal}});
     return insertSql("MaesFaCo", merged(header, columns)) + insertSql("DetaFaCo", line);
 }
 inline void supportDocument(const testsupport::CompanyDb& db, const std::string& number, const Columns& columns = {}) {
@@ -215,6 +225,16 @@ protected:
         id.setSource("Select CONNECTION_ID() As id");
         id.open();
         testsupport::runSql(db.server(), "", "KILL " + rt::trim(rt::str(id.value("id").asNumber(), 20, 0)));
+    }
+    // The diagnostics file beside the cycle log, line by line.
+    Lines diagnostics() const {
+        Lines lines;
+        std::istringstream in(inst.readFile(frame::diagnosticsFile(frame::kCycleLog)));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
     }
     void expectNoSecret() const {
         const std::string all = inst.log();

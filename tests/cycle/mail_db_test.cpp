@@ -225,7 +225,7 @@ TEST_F(MailCycle, SeriesSenderAndTemplates) {
     EXPECT_TRUE(mails[1].body.starts_with("Cliente Demo Ñandú S.A.S. FILEDELETE('keep.txt') https://"));
     EXPECT_TRUE(fs::exists(inst.path("keep.txt")));
 
-    // A subject that is not text fails the sending; a body that is not text ends the phase.
+    // A subject that is not text fails the sending; a body that is not text costs the document.
     db.exec("UPDATE MNumeros SET BODYFE = '', SUBJECTFE = '1 + 2'");
     readyForMail("FE303");
     Lines run = tick();
@@ -235,7 +235,7 @@ TEST_F(MailCycle, SeriesSenderAndTemplates) {
     db.exec("UPDATE MNumeros SET BODYFE = '1 + 2', SUBJECTFE = ''");
     run = tick();
     EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
-    EXPECT_FALSE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+    EXPECT_TRUE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
     EXPECT_TRUE(has(run, "Terminando zMEFE y zPMEFE <date> <time>"));
     EXPECT_EQ(state(db, "FE303"), "4");
 
@@ -305,7 +305,7 @@ TEST_F(MailCycle, TemplatesSeeNoSecret) {
     EXPECT_EQ(state(db, "FE951"), "4");
     const std::string log = mailLog();
     EXPECT_NE(log.find("'Asunto ' + FPIN,Cliente Demo"), std::string::npos) << log;
-    EXPECT_NE(log.find("Claves " + std::string(databasePassword.size(), '*')), std::string::npos) << log;
+    EXPECT_NE(log.find("Claves ***"), std::string::npos) << log;
     for (const std::string& secret : secrets) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(inst.log().find(secret), std::string::npos) << secret;
@@ -396,14 +396,64 @@ TEST_F(MailCycle, CreditNoteOfAnInvoiceOfSeriesFE) {
     EXPECT_EQ(unzip(mails[0].files / "NC7.zip", "-Z1"), "NC7.pdf\nattacheddocument_face_nc900123456NC7.xml\n");
 }
 
-// A document number that would name a file outside the PDF folder never reaches the files: the
-// phase ends there and nothing is sent.
-TEST_F(MailCycle, DocumentNumberThatIsNoFileName) {
-    salesDocument(db, "FE..\\..\\x", {{"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
-    const Lines run = tick();
-    EXPECT_TRUE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
-    EXPECT_EQ(state(db, "FE..\\..\\x"), "4");
-    EXPECT_TRUE(server.received().empty());
+// A fault of one document's own data costs that document alone: the phase's line is logged with
+// the reason in the diagnostics file, nothing is sent for it and it stays in state 4, and the
+// documents after it are mailed in the same run. A NULL where a text is read is the empty text.
+TEST_F(MailCycle, OneDocumentsFaultCostsThatDocumentOnly) {
+    customerLike(db, "C2", {{"RifCli", q("900/123")}});
+    customerLike(db, "C3", {{"NomCli", "NULL"}, {"RifCliDV", "NULL"}});
+    struct Case {
+        const char* fault;
+        std::string number;
+        Columns bad;
+        bool mailed;  // the document is no fault after all
+    } cases[] = {
+        {"a document number that makes no file name", "FE..\\..\\x", {}, false},
+        {"a tax id that makes no file name", "FE1", {{"CodCli", q("C2")}}, false},
+        {"a note series that makes no file name", "NC1", {{"TipFaVe", "5"}, {"SerieFV", q("N/C")}}, false},
+        {"NULL customer texts", "FE1", {{"CodCli", q("C3")}}, true},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        db.exec("DELETE FROM MaesFaVe; DELETE FROM DetaFaVe;");
+        if (c.number.find('\\') != std::string::npos)
+            salesDocument(db, c.number, {{"EnviarFE", "4"}, {"Cufe", q(kCufe)}});
+        else
+            readyForMail(c.number, c.bad);
+        readyForMail("FE2");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        sent += c.mailed ? 2 : 1;
+        EXPECT_EQ(server.waitForMessages(sent).size(), sent);
+        EXPECT_EQ(state(db, c.number), c.mailed ? "5" : "4");
+        EXPECT_EQ(state(db, "FE2"), "5");
+        EXPECT_EQ(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"), !c.mailed);
+        EXPECT_TRUE(has(run, "FIN SI  zMEFE y zPMEFE <date> <time>"));
+        EXPECT_EQ(diagnostics().size(), before + (c.mailed ? 0 : 1));
+        if (!c.mailed) {
+            EXPECT_NE(diagnostics().back().find("| " + c.number + ": "), std::string::npos);
+        }
+    }
+    EXPECT_EQ(server.received().size(), sent);
+}
+
+// Line breaks in the customer's data never break the lines of the mail log: the failure entry
+// keeps its three lines.
+TEST_F(MailCycle, LineBreaksOfCustomerDataBreakNoLogLine) {
+    customerLike(db, "C2", {{"NomCli", "CONCAT('Cliente', CHAR(13, 10), 'Correo Enviado 1.3.d falso')"}});
+    readyForMail("FE901", {{"CodCli", q("C2")}});
+    vars().assign("ZMAILPORT", Value(testsupport::unusedLoopbackPort()));
+    const std::size_t before = testsupport::crlfLines(mailLog()).size();
+    tick();
+    const Lines mail = testsupport::crlfLines(mailLog());
+    const Lines fresh(mail.begin() + static_cast<long>(before), mail.end());
+    ASSERT_EQ(fresh.size(), 6u) << "1.3.a, 1.3.b, 1.3.c and the failure entry of three lines";
+    EXPECT_TRUE(fresh[3].starts_with(MailServer::kUser + ",")) << fresh[3];
+    EXPECT_NE(fresh[3].find("Cliente  Correo Enviado 1.3.d falso"), std::string::npos) << fresh[3];
+    EXPECT_TRUE(fresh[4].starts_with("Error: 7SubC: ")) << fresh[4];
+    EXPECT_TRUE(fresh[5].starts_with("Mensaje: ")) << fresh[5];
+    EXPECT_EQ(state(db, "FE901"), "4");
 }
 
 // Single-document mode: no opening pause, only the given document.

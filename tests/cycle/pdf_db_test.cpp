@@ -231,26 +231,70 @@ TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
     EXPECT_EQ(state(db, "FE901"), "4");
 }
 
-// A drawing that fails ends both phases: no further document is drawn, no recheck is made, the
-// work tables still go and the mail phase still runs.
-TEST_F(PdfCycle, FailedDrawingEndsBothPhases) {
-    accepted("FE701");
-    accepted("FE702");
-    salesDocument(db, "FE703", {{"EnviarFE", "5"}, {"FecFaVe", q("2030-01-02")}});
+// A fault of one document's own data costs that document alone, in the PDF phase and in the
+// recheck: the phase's line is logged with the reason in the diagnostics file, the document keeps
+// its state, and the documents after it are drawn and rechecked in the same run.
+TEST_F(PdfCycle, OneDocumentsFaultCostsThatDocumentOnly) {
+    customerLike(db, "C2", {{"RifCli", q("900/123")}});
+    const Columns mailed = {{"EnviarFE", "5"}, {"Cufe", q(kCufe)}, {"FecFaVe", q("2030-06-30")}};
+    struct Case {
+        const char* fault;
+        Columns bad;        // the first document's columns
+        bool drawingFails;  // the drawing of the first document raises
+        const char* badState;
+    } cases[] = {
+        {"a drawing that fails", {}, true, "3"},
+        {"a tax id that makes no file name", {{"CodCli", q("C2")}}, false, "3"},
+        {"a tax id that makes no file name, rechecked", merged(mailed, {{"CodCli", q("C2")}}), false, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        db.exec("DELETE FROM MaesFaVe; DELETE FROM DetaFaVe;");
+        const bool failing = c.drawingFails;
+        standIn([failing, this](const std::string& number, const std::string&) {
+            if (failing && number == "FE701") throw rt::RuntimeError("layout line 3: unknown function: NOSUCH");
+            testsupport::writeFile(pdf(number), std::string(60000, 'p'));
+        });
+        accepted("FE701", c.bad);
+        accepted("FE702");
+        salesDocument(db, "FE703", mailed);
+        testsupport::writeFile(sent(attached("FE703")), "<x/>");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        EXPECT_TRUE(has(run, "Error creando pdf <date> <time>"));
+        EXPECT_TRUE(inOrder(run, {"pdf_creado FE702", "EnviarFE = 5 FE703", "pdf11", "Borrando Temporales"}));
+        EXPECT_EQ(state(db, "FE701"), c.badState);
+        EXPECT_EQ(state(db, "FE702"), "4");
+        EXPECT_EQ(state(db, "FE703", "CodApr"), "SI");
+        ASSERT_EQ(diagnostics().size(), before + 1);
+        EXPECT_NE(diagnostics().back().find("| Error creando pdf "), std::string::npos);
+        EXPECT_NE(diagnostics().back().find("| FE701: "), std::string::npos);
+    }
+}
+
+// The company's server gone for good while a document fails to draw: the phase ends there, as
+// any database fault ends it, instead of going on document after document.
+TEST_F(PdfCycle, ServerGoneWithADocumentsFaultEndsThePhase) {
+    auto company = std::make_unique<testsupport::PrivateServer>();
+    const testsupport::ServerInfo server = company->info();
+    vars().assign("IPTXT", Value(server.host + "\r\n" + server.password + "\r\n"));
+    vars().assign("ZPORTBD", Value(server.port));
+    vars().assign("ZUSUARIOBD", Value(server.user));
+    listCompanies({"emp01"});
+    for (const char* number : {"FE701", "FE702"})
+        company->exec("emp01", salesDocumentSql(number, {{"EnviarFE", "3"}, {"Cufe", q(kCufe)}}));
     std::vector<std::string> drawn;
     standIn([&](const std::string& number, const std::string&) {
         drawn.push_back(number);
+        company.reset();
         throw rt::RuntimeError("layout line 3: unknown function: NOSUCH");
     });
     const Lines run = tick();
     EXPECT_EQ(drawn, (std::vector<std::string>{"FE701"}));
-    EXPECT_TRUE(inOrder(run, {"pdf9 FE701", "Error creando pdf <date> <time>", "Borrando Temporales",
-                              "Entra si existen  zMEFE y zPMEFE <date> <time>"}));
-    EXPECT_FALSE(has(run, "EnviarFE = 5"));
+    EXPECT_TRUE(has(run, "Error creando pdf <date> <time>"));
+    EXPECT_FALSE(has(run, "EnviarFE = 3 FE702"));
     EXPECT_FALSE(has(run, "pdf11"));
-    EXPECT_EQ(state(db, "FE701"), "3");
-    EXPECT_EQ(state(db, "FE703"), "5");
-    EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
+    EXPECT_TRUE(has(run, "Borrando Temporales"));
 }
 
 // The company connection lost while a document is drawn: its PDF is there but its state is not

@@ -4,6 +4,7 @@
 
 #include "cycle_fixture.h"
 
+#include "documents/signers.h"
 #include "platform/gui/gui.h"
 #include "support/scratch_mount.h"
 #include "support/sessions.h"
@@ -226,6 +227,69 @@ TEST_F(SalesCycle, DocumentNumberThatIsNoFileName) {
     EXPECT_FALSE(fs::exists(sent("*.xml")));
 }
 
+// A fault of one document's own data costs that document alone: the phase's line is logged with
+// the reason in the diagnostics file, the document keeps its state, and the documents after it
+// are served in the same run. A NULL where a text is read is the empty text, and no fault.
+TEST_F(SalesCycle, OneDocumentsFaultCostsThatDocumentOnly) {
+    customerLike(db, "C2", {{"RifCli", q("900/123")}});
+    customerLike(db, "C3", {{"Correo", "NULL"}, {"RepCon", "NULL"}, {"TelCli", "NULL"}});
+    struct Case {
+        const char* fault;
+        Columns bad;
+        const char* builtFile;  // the bad document's XML, already there: its result is looked for
+        bool built;             // the document is no fault after all
+    } cases[] = {
+        {"a tax id that makes no file name", {{"CodCli", q("C2")}}, "1.xml", false},
+        {"a builder that fails", {{"FecFaVe", "NULL"}}, nullptr, false},
+        {"NULL customer texts", {{"CodCli", q("C3")}}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        db.exec("DELETE FROM MaesFaVe; DELETE FROM DetaFaVe;");
+        for (const auto& entry : fs::directory_iterator(inst.path("FacturaElectronica") / "SentFE"))
+            fs::remove(entry.path());
+        salesDocument(db, "FE1", c.bad);
+        salesDocument(db, "FE2");
+        salesDocument(db, "FE3");
+        if (c.builtFile) testsupport::writeFile(sent(c.builtFile), "<x/>");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        const Lines bad = linesOf(run, "FE1");
+        ASSERT_FALSE(bad.empty());
+        EXPECT_EQ(bad.back(), "xml3 FE1");
+        EXPECT_EQ(has(bad, "xml_creado Cufe FE1"), c.built);
+        EXPECT_EQ(has(run, "Error creando xml <date> <time>"), !c.built);
+        EXPECT_TRUE(has(run, "xml_creado Cufe FE2"));
+        EXPECT_TRUE(has(run, "xml_creado Cufe FE3"));
+        EXPECT_TRUE(has(run, "xml4"));
+        EXPECT_EQ(state(db, "FE1"), "2");
+        for (const char* number : {"FE2", "FE3"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+        const Lines reasons = diagnostics();
+        if (c.built) {
+            EXPECT_EQ(state(db, "FE1", "Cufe").size(), 96u);
+            EXPECT_EQ(reasons.size(), before);
+            continue;
+        }
+        ASSERT_EQ(reasons.size(), before + 1);
+        EXPECT_TRUE(std::regex_match(reasons.back(), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \| Error creando )"
+                                                                R"(xml \S+ \S+ \| FE1: .+)")))
+            << reasons.back();
+    }
+}
+
+// A line break in a document number never writes a line of its own into the cycle log.
+TEST_F(SalesCycle, ALineBreakInADocumentNumberBreaksNoLogLine) {
+    signerMode("silent");
+    salesDocument(db, "FE9");
+    for (const char* table : {"MaesFaVe", "DetaFaVe"})
+        db.exec(std::string("UPDATE ") + table +
+                " SET NroFaVe = CONCAT('FE9', CHAR(13, 10), 'xml4') WHERE NroFaVe = 'FE9'");
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml FE9  xml4"));
+    EXPECT_EQ(std::count(run.begin(), run.end(), "xml4"), 1);
+    for (const std::string& line : inst.logLines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 // Several companies: each one's documents with its own database and settings; afterwards the
 // configured company again, and the last company's other settings.
 TEST_F(SalesCycle, CompanyLoop) {
@@ -310,11 +374,10 @@ TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
     } ender{pids[0]};
 
     const std::string shown = kXmlPath + attached("FE812");
-    for (int run = 0; run < 3; ++run) {
-        EXPECT_EQ(linesOf(tick(), "FE812"), (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown,
-                                                   shown + " NO", "xml_firmando FE812", "xml3 FE812"}));
-        EXPECT_TRUE(fs::exists(sent("812.xml")));
-    }
+    // One run: the fast clock would soon take it past the signer's time limit.
+    EXPECT_EQ(linesOf(tick(), "FE812"), (Lines{"xml FE812", "xml2 FE812 " + kXmlPath + "812.xml", shown, shown + " NO",
+                                               "xml_firmando FE812", "xml3 FE812"}));
+    EXPECT_TRUE(fs::exists(sent("812.xml")));
     EXPECT_EQ(testsupport::readStandInSignerCalls(inst.folder()).size(), 1u) << "started again";
 
     ::kill(pids[0], SIGKILL);
@@ -335,6 +398,43 @@ TEST_F(SalesCycle, ASignerStillAtWorkIsLeftToFinish) {
     tick();
     EXPECT_EQ(state(db, "FE812"), "3");
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(answered))) << "an ended signer not reaped";
+}
+
+// A signer that never ends is ended, with the process it started, once it has run past the time
+// limit on the program's clock: the cycle logs it, and the document goes for a rebuild as any
+// undelivered one.
+TEST_F(SalesCycle, AHangingSignerIsEndedAfterTheTimeLimit) {
+    signerMode("stuck");
+    salesDocument(db, "FE816");
+    tick();
+    ASSERT_EQ(signerCalls(1).size(), 1u);
+    std::vector<int> pids;
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !(pids = testsupport::readStandInSignerPids(inst.folder())).empty(); }));
+    std::string children;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !(children = inst.readFile("FacturaElectronica\\velmoriq-children")).empty(); }));
+    const int signer = pids[0], child = std::stoi(children);
+    struct Ender {
+        int group;
+        ~Ender() { ::kill(-group, SIGKILL); }
+    } ender{signer};
+    auto ended = [](int pid) { return !fs::exists("/proc/" + std::to_string(pid)) || isZombie(pid); };
+
+    const std::string shown = kXmlPath + attached("FE816");
+    clock->advance(documents::kSignerTimeLimit);
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "xml_firmador_detenido " + kXmlPath + "816.xml"));
+    EXPECT_EQ(linesOf(run, "FE816"),
+              (Lines{"xml FE816", "xml2 FE816 " + kXmlPath + "816.xml", shown, shown + " NO", "xml3 FE816"}));
+    EXPECT_FALSE(fs::exists(sent("816.xml")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ended(signer) && ended(child); }));
+    EXPECT_NE(diagnostics().back().find("| xml_firmador_detenido "), std::string::npos);
+
+    signerMode("answer");
+    tick();
+    EXPECT_EQ(signerCalls(2).size(), 2u);
+    EXPECT_TRUE(fs::exists(sent("816.xml")));
 }
 
 // A company of the list other than the configured one gets its work-table folders when its cycle
@@ -479,18 +579,6 @@ TEST_F(ThirdOfFive, CompanyConnectionLostOnTheWay) {
         EXPECT_EQ(state(db, number), "2") << number;
     }
     EXPECT_TRUE(fs::exists(sent("35.xml")));
-}
-
-// The builder fails on the third (its date is missing): the fourth and fifth wait.
-TEST_F(ThirdOfFive, BuilderFailure) {
-    db.exec("UPDATE MaesFaVe SET FecFaVe = NULL WHERE NroFaVe = 'FE33'");
-    const Lines run = tick();
-    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
-    EXPECT_FALSE(has(run, "xml3 FE33"));
-    for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
-    for (const char* number : {"FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number, "Cufe"), "") << number;
-    EXPECT_FALSE(fs::exists(sent("34.xml")));
-    EXPECT_TRUE(has(run, "Borrando Temporales"));
 }
 
 }  // namespace

@@ -87,27 +87,50 @@ TEST_F(SupportCycle, NoCredentialsRowForThePrefix) {
     EXPECT_EQ(supportState(db, "DX47", "CUDS"), "");
 }
 
-// A build that fails on the second of three: the third waits, the work tables are still
-// deleted, and the next company is served.
-TEST_F(SupportCycle, BuildFailureOnTheSecond) {
+// A fault of one document's own data costs that document alone: the phase's line is logged with
+// the reason in the diagnostics file and the documents after it are served in the same run; the
+// clean-up and the next company follow as ever. A NULL where a text is read is the empty text.
+TEST_F(SupportCycle, OneDocumentsFaultCostsThatDocumentOnly) {
     testsupport::CompanyDb second;
     addCompany(second, "Segunda Empresa");
     listCompanies({db.name(), second.name()});
-    for (const char* number : {"DE61", "DE62", "DE63"}) supportDocument(db, number);
-    db.exec("UPDATE MaesFaCo SET FecFaCo = NULL WHERE NroFaCo = 'DE62'");
-    supportDocument(second, "DE64");
-    const Lines run = tick();
-    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE61"));
-    EXPECT_FALSE(has(run, "xmlC4 DE62"));
-    EXPECT_TRUE(linesOf(run, "DE63").empty());
-    EXPECT_TRUE(has(run, "Error creando xmlC5 <date> <time>"));
-    EXPECT_EQ(supportState(db, "DE63", "CUDS"), "");
-    EXPECT_FALSE(fs::exists(sent("63.xml", "SentDE")));
-    EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE64"));
-    const auto failed = std::find(run.begin(), run.end(), "Error creando xmlC5 <date> <time>");
-    ASSERT_NE(failed, run.end());
-    EXPECT_EQ(*(failed + 1), "Borrando Temporales");
-    EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
+    db.exec(
+        "CREATE TEMPORARY TABLE p AS SELECT * FROM Proveedores WHERE CodPro = 'P1'; UPDATE p SET CodPro = 'P2', "
+        "Correo = NULL, DirPro = NULL; INSERT INTO Proveedores SELECT * FROM p; DROP TEMPORARY TABLE p;");
+    struct Case {
+        const char* fault;
+        Columns bad;
+        bool built;  // the document is no fault after all
+    } cases[] = {
+        {"a builder that fails", {{"FecFaCo", "NULL"}}, false},
+        {"NULL supplier texts", {{"CodPro", q("P2")}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const testsupport::CompanyDb* company : {&db, &second})
+            company->exec("DELETE FROM MaesFaCo; DELETE FROM DetaFaCo;");
+        for (const auto& entry : fs::directory_iterator(inst.path("FacturaElectronica") / "SentDE"))
+            fs::remove(entry.path());
+        supportDocument(db, "DE61", c.bad);
+        supportDocument(db, "DE62");
+        supportDocument(second, "DE64");
+        const std::size_t before = diagnostics().size();
+        const Lines run = tick();
+        EXPECT_EQ(has(run, "xmlC3_creado CUDS DE61"), c.built);
+        EXPECT_TRUE(has(run, "xmlC4 DE61"));
+        EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE62"));
+        EXPECT_TRUE(has(run, "xmlC3_creado CUDS DE64"));
+        EXPECT_EQ(supportState(db, "DE61", "CUDS").size(), c.built ? 96u : 0u);
+        EXPECT_EQ(supportState(db, "DE62", "CUDS").size(), 96u);
+        EXPECT_TRUE(fs::is_empty(inst.path("TmpDbf") / db.name() / (sizeof(void*) == 8 ? "64bits" : "32bits") / "yy"));
+        EXPECT_EQ(diagnostics().size(), before + (c.built ? 0 : 1));
+        if (c.built) continue;
+        const auto failed = std::find(run.begin(), run.end(), "Error creando xmlC5 <date> <time>");
+        ASSERT_NE(failed, run.end());
+        EXPECT_EQ(*(failed + 1), "xmlC4 DE61");
+        EXPECT_NE(diagnostics().back().find("| Error creando xmlC5 "), std::string::npos);
+        EXPECT_NE(diagnostics().back().find("| DE61: "), std::string::npos);
+    }
 }
 
 // A number that would name a file outside the send folder is refused and logged; the documents

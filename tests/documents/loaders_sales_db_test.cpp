@@ -208,7 +208,7 @@ TEST_F(SalesLoaderTest, TextFlagsAndLongTexts) {
     EXPECT_EQ(var("CNROZ"), Value::text(".F.+1"));
     EXPECT_EQ(var("CNOMPERT"), Value::text("abc  "));
     EXPECT_EQ(var("COBSVEN"), Value("hola" + std::string(1000, ' ')));
-    EXPECT_TRUE(var("COBSVEN2").isEmpty());
+    EXPECT_EQ(var("COBSVEN2"), Value(std::string(1000, ' '))) << "a NULL text reads as the empty text";
 }
 
 TEST_F(SalesLoaderTest, ArticlesWithoutDescriptionOrMissing) {

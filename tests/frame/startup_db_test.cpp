@@ -418,7 +418,7 @@ TEST_F(Startup, SettingsFiles) {
                             key + "\r\n" + port + "\r\n" + user + "\r\nZTARSOUPDF=one\nZMAILPORT=1\r\n");
              inst.writeConnectionFile(db.host, db.password, "emp01");
          },
-         "one\nZMAILPORT=1", "emp01"},
+         "one ZMAILPORT=1", "emp01"},  // the log shows the lone line feed as a blank
         {"a port of the wrong form: its number up to the comma", [&] { inst.useServer(db, "emp01", {"ZPORTBD=1,5"}); },
          "", nullptr},
     };

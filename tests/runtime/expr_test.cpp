@@ -358,7 +358,7 @@ TEST_F(Expr, RestrictedEvaluationReadsNoSecret) {
     EXPECT_EQ(evaluateRestricted("FNOMCLI + ' ' + Upper(FNOMCLI)"), Value::text("Cliente CLIENTE"));
 
     EXPECT_EQ(withoutSecrets("a valor-de-FPIN b valor-de-CPASS c clave", {"clave", ""}),
-              "a " + std::string(13, '*') + " b " + std::string(14, '*') + " c *****");
+              "a *** b *** c ***");
     EXPECT_EQ(withoutSecrets(all).find_first_not_of("* "), std::string::npos);
 }
 

@@ -17,7 +17,7 @@ namespace testsupport {
 // when missing), runnable by its owner; the program's path.
 std::filesystem::path installStandInSigner(const std::filesystem::path& installation);
 
-// Writes the stand-in's control file: "silent" (only records), "nc", "answer", "hang",
+// Writes the stand-in's control file: "silent" (only records), "nc", "answer", "hang", "stuck",
 // "descriptors" (tests/tools/velmoriq tells what each does).
 void setStandInSignerMode(const std::filesystem::path& installation, const std::string& mode);
 

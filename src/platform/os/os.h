@@ -109,6 +109,9 @@ std::optional<ProcessId> startDetached(const std::string& program, const std::ve
 bool isRunning(ProcessId process);
 // Whether a process of that number exists on this machine, whoever started it.
 bool processExists(ProcessId process);
+// Ends a process that startDetached() started, with every process of its session's group (what
+// it started in turn), at once. It is reaped by the next look, as any ended one.
+void endProcessGroup(ProcessId process);
 // Opens a file with the desktop's default program for its kind, without waiting for it. False
 // without a display (nobody would see it) or when no such program could be started.
 bool openWithDefaultViewer(const std::string& path);

@@ -394,6 +394,11 @@ bool processExists(ProcessId process) {
     return process > 0 && process <= INT_MAX && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
 }
 
+void endProcessGroup(ProcessId process) {
+    // Only a process not reaped yet: its group id cannot have passed to another process.
+    if (isRunning(process)) ::kill(-static_cast<pid_t>(process), SIGKILL);
+}
+
 bool openWithDefaultViewer(const std::string& path) {
     return hasDisplay() && startDetached("/usr/bin/xdg-open", {path}).has_value();
 }
