@@ -44,8 +44,7 @@ std::string diagnosticsFile(std::string_view log) {
 
 void logFailure(std::string_view log, std::string_view line, std::string_view reason) {
     appendLog(log, line);
-    appendLog(diagnosticsFile(log),
-              logStamp() + " | " + std::string(line) + " | " + rt::withoutSecrets(reason));
+    appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(line) + " | " + rt::withoutSecrets(reason));
 }
 
 }  // namespace frame

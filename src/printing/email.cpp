@@ -68,11 +68,12 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     if (const auto failed = transport->send(m)) {
         // One entry of three lines; the values' own line breaks become blanks, secrets asterisks.
         const auto clean = [&](const std::string& text) { return rt::withoutSecrets(text, {secret}); };
-        frame::appendLog(frame::kMailLog,
-                         {clean(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje"),
-                          clean("Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
-                                "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem),
-                          clean("Mensaje: " + failed->description) + frame::logStamp()});
+        frame::appendLog(
+            frame::kMailLog,
+            {clean(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje"),
+             clean("Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
+                   "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem),
+             clean("Mensaje: " + failed->description) + frame::logStamp()});
         return false;
     }
     log("Correo Enviado 1.3.d " + frame::logStamp());

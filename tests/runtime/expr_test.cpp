@@ -357,8 +357,7 @@ TEST_F(Expr, RestrictedEvaluationReadsNoSecret) {
     vars().declare("FNOMCLI", Value::text("Cliente"));
     EXPECT_EQ(evaluateRestricted("FNOMCLI + ' ' + Upper(FNOMCLI)"), Value::text("Cliente CLIENTE"));
 
-    EXPECT_EQ(withoutSecrets("a valor-de-FPIN b valor-de-CPASS c clave", {"clave", ""}),
-              "a *** b *** c ***");
+    EXPECT_EQ(withoutSecrets("a valor-de-FPIN b valor-de-CPASS c clave", {"clave", ""}), "a *** b *** c ***");
     EXPECT_EQ(withoutSecrets(all).find_first_not_of("* "), std::string::npos);
 }
 
