@@ -138,7 +138,7 @@ private:
 bool BoardRun::connect() {
     frame::closeTemplateAndConnection("OCONEXION");
     frame::DatabaseOpen db = frame::openDatabase(vars().text("ZCODEMP"), frame::Logging::Silent);
-    if (!db.ok) return false;
+    if (!db.opened.ok()) return false;
     conn_ = db.conn;
     vars().assign("OCONEXION", Value(rt::ObjectPtr(conn_)));
     frame::openTemplateRecordset(conn_, frame::Logging::Silent);
@@ -201,8 +201,8 @@ void BoardRun::pushEmployees() {
     for (; !rs->eof(); rs->moveNext()) {
         FormPairs form;
         for (const char* column : kEmployeeForm) form.emplace_back(column, fieldText(*rs, column));
-        const std::optional<std::string> answer = GETURL(url, formBody(form));
-        if (answer && answer->starts_with("OK")) rs->updateOrCancel({{"StatusW", Value(0)}});
+        const rt::Result<std::string> answer = GETURL(url, formBody(form));
+        if (answer.ok() && answer.value().starts_with("OK")) rs->updateOrCancel({{"StatusW", Value(0)}});
     }
 }
 
@@ -268,12 +268,13 @@ void BoardRun::employeeFigures() {
 void BoardRun::postBoard() {
     const std::string url = address_ + "/apiweb/tablero1.php";
     const std::string day = frame::NTOCSQL(today_);
-    GETURL(url, formBody({{"truncate", "SI"}}));
+    const auto post = [&](const std::string& body) { (void)GETURL(url, body); };
+    post(formBody({{"truncate", "SI"}}));
     for (const OperationEntry& e : operations_)
-        if (anyFigure(e.figures)) GETURL(url, boardForm(e.code, day, e.figures, e.goal, "LINEA: " + e.group));
+        if (anyFigure(e.figures)) post(boardForm(e.code, day, e.figures, e.goal, "LINEA: " + e.group));
     step(13);
     for (const EmployeeEntry& e : employees_)
-        if (anyFigure(e.figures)) GETURL(url, boardForm(e.name, day, e.figures, FormNumber{}, "SECCION: " + e.section));
+        if (anyFigure(e.figures)) post(boardForm(e.name, day, e.figures, FormNumber{}, "SECCION: " + e.section));
     step(14);
 }
 

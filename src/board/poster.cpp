@@ -8,7 +8,7 @@
 
 namespace board {
 
-std::optional<std::string> GETURL(std::string_view address, std::string_view body) {
+rt::Result<std::string> GETURL(std::string_view address, std::string_view body) {
     return http::postForm(address, body);
 }
 
@@ -28,8 +28,8 @@ void registerPosterRoutines() {
     auto& r = rt::registry();
     r.add("GETURL", [](rt::Args& a) {
         if (!a[0].isText() || !a[1].isText()) return rt::Value();  // a post that cannot be made
-        std::optional<std::string> answer = GETURL(a[0].asText(), a[1].asText());
-        return answer ? rt::Value(*answer) : rt::Value();
+        const rt::Result<std::string> answer = GETURL(a[0].asText(), a[1].asText());
+        return answer.ok() ? rt::Value(answer.value()) : rt::Value();
     });
     r.add("CREAPICT",
           [](rt::Args& a) { return rt::Value(CREAPICT(*a[0].asObjectOf<ado::Recordset>(), a[1].asText())); });

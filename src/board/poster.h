@@ -3,8 +3,8 @@
 // The board's network client and a field-picture helper.
 
 #include "platform/ado/recordset.h"
+#include "runtime/result.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +12,9 @@ namespace board {
 
 // Posts the form body to the address (HTTP POST, the one header "Content-Type:
 // application/x-www-form-urlencoded", the body in UTF-8) and waits for the answer: its text
-// whatever the status, or nothing when the post failed. Bounded by the connect and transfer
+// whatever the status, or the failure of the post. Bounded by the connect and transfer
 // time-outs of platform/http; never raises, logs nothing.
-std::optional<std::string> GETURL(std::string_view address, std::string_view body);
+rt::Result<std::string> GETURL(std::string_view address, std::string_view body);
 
 // The number picture of a column from its ADO type: "9" for each digit of its Precision, then
 // for a decimal column "." and a "9" for each of its NumericScale digits, for DOUBLE and

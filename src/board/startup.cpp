@@ -29,7 +29,7 @@ bool readDefaultCompany() {
     try {
         frame::DatabaseOpen db = frame::openDatabase("morvantae", frame::Logging::Silent);
         vars().assign("OCONEXIONE", Value(rt::ObjectPtr(db.conn)));
-        if (!db.ok) return true;
+        if (!db.opened.ok()) return true;
         auto marked = frame::ABRETABLAMYSQL(db.conn, "Select * From Empresas Where Marca = '*'");
         if (marked->eof()) return true;
         vars().assign("ZCODEMP", Value(rt::trim(rt::textOrEmpty(marked->value("CODEMP")))));

@@ -60,7 +60,7 @@ std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) 
     log(std::string(marker) + company);
     frame::DatabaseOpen db = frame::openDatabase(company, frame::Logging::Logged, {"FIP", "FPASS"});
     vars().assign("OCONEXIONM", Value(rt::ObjectPtr(db.conn)));
-    if (!db.ok) return nullptr;
+    if (!db.opened.ok()) return nullptr;
     frame::openTemplateRecordset(db.conn, frame::Logging::Logged);
     // The rates of the day come from this company's own Iva table; without them the cycle goes
     // on with the rates it had.
@@ -101,15 +101,6 @@ void setCurrency(const Value& tipMon, const Value& monExt) {
 
 std::string sendFileText(std::string_view name, std::string_view suffix) {
     return documents::ubl::sendFolderFile(name, suffix);
-}
-
-bool usableFileNumber(std::string_view fileNumber) {
-    try {
-        sendFileText(fileNumber, ".xml");
-        return true;
-    } catch (const rt::RuntimeError&) {
-        return false;
-    }
 }
 
 std::string sendFile(std::string_view name, std::string_view suffix) {

@@ -41,9 +41,6 @@ void setCurrency(const rt::Value& tipMon, const rt::Value& monExt);
 // A file of the send folder (FSENTFOLDER + name + suffix) as the platform names it. A name
 // holding a path separator raises, so that no document value reaches outside the folder.
 std::string sendFile(std::string_view name, std::string_view suffix);
-// Whether a file number can name files of the send folder: one holding a path separator is
-// refused (it would name a file outside the folder).
-bool usableFileNumber(std::string_view fileNumber);
 // FSENTFOLDER + name + suffix as the log shows it.
 std::string sendFileText(std::string_view name, std::string_view suffix);
 bool sendFileExists(std::string_view name, std::string_view suffix);

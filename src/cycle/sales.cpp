@@ -15,6 +15,7 @@
 #include "frame/database.h"
 #include "frame/log.h"
 #include "platform/gui/gui.h"
+#include "platform/os/os.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -67,7 +68,7 @@ private:
             log("xml " + *prefix);
             const double type = row.value("TipFaVe").asNumber();
             const std::string file = type == kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
-            if (!usableFileNumber(file)) {
+            if (!os::isBareName(file)) {                // it would name a file outside the send folder
                 log("xml_numero_rechazado " + number);  // the next documents go on
             } else {
                 log("xml2 " + number + " " + sendFileText(file, ".xml"));
@@ -153,8 +154,8 @@ void MRTIMER() {
     log("Verificando: " + vars().text("ZCODEMP"));
     log("pdf1_Revisando Temporales");
     const documents::WorkTables tables = documents::prepareSalesWorkTables();
-    if (!tables.ok) {
-        log("pdf1_Error_" + tables.folder);
+    if (!tables.opened.ok()) {
+        frame::logFailure(frame::kCycleLog, "pdf1_Error_" + tables.folder, tables.opened.reason());
         return;
     }
     log("pdf2");

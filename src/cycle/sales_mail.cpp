@@ -71,7 +71,7 @@ MailFiles mailFiles(const std::string& number) {
 // The zip of the PDF and a copy of the attached document; false when it could not be written
 // whole (an attached document that is not there is only left out).
 bool writeMailZip(const MailFiles& files) {
-    const bool copied = !os::fileExists(files.attached) || os::copyFile(files.attached, files.copy);
+    const bool copied = !os::fileExists(files.attached) || os::copyFile(files.attached, files.copy).ok();
     return writeZip(files.zip, {files.pdf, files.copy}) && copied;
 }
 

@@ -15,6 +15,7 @@
 #include "frame/database.h"
 #include "frame/log.h"
 #include "platform/gui/gui.h"
+#include "platform/os/os.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -57,7 +58,7 @@ private:
         if (loadCredentials(rt::trim(prefix))) {
             log("xmlC2 " + prefix);
             const std::string file = documents::ubl::withoutSeries(number, prefix);
-            if (!usableFileNumber(file)) {
+            if (!os::isBareName(file)) {                  // it would name a file outside the send folder
                 log("xmlC3_numero_rechazado " + number);  // the next documents go on
             } else {
                 log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
@@ -105,8 +106,8 @@ void MRTIMERC() {
     log("Verificando: " + vars().text("ZCODEMP"));
     log("pdfC1_Revisando Temporales");
     const documents::WorkTables tables = documents::prepareSupportWorkTables();
-    if (!tables.ok) {
-        log("pdfC1_Error_" + tables.folder);
+    if (!tables.opened.ok()) {
+        frame::logFailure(frame::kCycleLog, "pdfC1_Error_" + tables.folder, tables.opened.reason());
         return;
     }
     log("pdfC2");

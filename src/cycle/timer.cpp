@@ -73,7 +73,7 @@ void runFailed(std::string_view reason) {
 void run() {
     const std::string single = singleDocument();
     const auto listed = os::readWholeFile(os::programPath("tarsodex.txt"));
-    const std::vector<std::string> codes = companyCodes(listed.value_or(""), vars().text("ZCODEMP"));
+    const std::vector<std::string> codes = companyCodes(listed.valueOr(""), vars().text("ZCODEMP"));
     rt::List list;
     for (const std::string& code : codes) list.emplace_back(code);
     vars().declare("ACODEMP", Value::list(std::move(list)));

@@ -2,6 +2,7 @@
 
 #include "platform/os/os.h"
 #include "runtime/clock.h"
+#include "runtime/result.h"
 
 #include <zip.h>
 
@@ -40,15 +41,17 @@ bool addMember(zipFile zip, const std::string& file, const zip_fileinfo& info) {
 }  // namespace
 
 bool writeZip(const std::string& path, const std::vector<std::string>& members) {
-    const bool written = os::writeReplacing(path, [&](const std::string& temporary) {
+    const auto write = [&](const std::string& temporary) -> rt::Status {
         zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
-        if (!zip) return false;
+        if (!zip) return rt::fail("cannot make the zip " + temporary);
         const zip_fileinfo info = stampedNow();
         bool ok = true;
         for (const std::string& member : members)
             if (ok && os::fileExists(member)) ok = addMember(zip, member, info);
-        return zipClose(zip, nullptr) == ZIP_OK && ok;
-    });
+        if (zipClose(zip, nullptr) == ZIP_OK && ok) return {};
+        return rt::fail("the zip cannot be written: " + temporary);
+    };
+    const bool written = os::writeReplacing(path, write).ok();
     if (!written) os::deleteFile(path);  // an older archive must not be sent in its place
     return written;
 }

@@ -69,7 +69,7 @@ double DocumentCurrency::convert(double localAmount) const {
     return foreign ? frame::ROUNDHALFEVEN(localAmount * factor) : localAmount;
 }
 
-Writer::Writer(const std::string& file) : file_(file) { w_.New(file, "1.0", "utf-8", true); }
+Writer::Writer(const std::string& file) { w_.New(file, "1.0", "utf-8", true); }
 
 void Writer::open(std::string_view tag, const Attrs& attrs) {
     w_.Open(tag, attrs, "", false, false, 2 * depth_);
@@ -91,18 +91,11 @@ void Writer::textLines(std::string_view tag, const Attrs& lines) {
     w_.Open(tag, lines, "", true, false, 2 * depth_, true);
 }
 
-void Writer::end() {
-    w_.End();
-    if (w_.failed()) throw rt::RuntimeError("the XML file cannot be written: " + file_);
-}
+rt::Status Writer::end() { return w_.End(); }
 
-void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write) {
-    const auto written = [&](const std::string& partial) {
-        write(partial);  // raises when the document cannot be written whole
-        return true;
-    };
-    if (!os::writeReplacing(os::localPath(file), written))
-        throw rt::RuntimeError("the XML file cannot be given its name: " + file);
+void writeWhole(const std::string& file, const std::function<rt::Status(const std::string& partial)>& write) {
+    if (const rt::Status written = os::writeReplacing(os::localPath(file), write); !written.ok())
+        throw rt::RuntimeError(written.reason());
 }
 
 void writeExtensions(Writer& w, bool invoiceControl, const std::string& securityCode, const QrText& qr) {

@@ -15,6 +15,7 @@
 #include "documents/ubl_totals.h"
 #include "documents/xmlwriter.h"
 #include "runtime/date.h"
+#include "runtime/result.h"
 #include "runtime/value.h"
 
 namespace documents::ubl {
@@ -83,19 +84,19 @@ public:
     void empty(std::string_view tag);
     // The pairs as "name=value" lines inside the element (the QR text).
     void textLines(std::string_view tag, const Attrs& lines);
-    // Closes the file; raises RuntimeError when any of it could not be written.
-    void end();
+    // Closes the file; fails when any of it could not be written.
+    rt::Status end();
 
 private:
-    std::string file_;
     TXMLWRITE w_;
     int depth_ = 0;
 };
 
 // Writes a document file whole or not at all (os::writeReplacing): write() is given a temporary
-// name in the same folder and writes the document there, raising when it cannot; the file gets
-// its own name only once complete. A failure removes the temporary file and raises.
-void writeWhole(const std::string& file, const std::function<void(const std::string& partial)>& write);
+// name in the same folder and writes the document there; the file gets its own name only once
+// complete. A failure removes the temporary file and raises RuntimeError with its reason, as
+// the builders' guarded steps expect.
+void writeWhole(const std::string& file, const std::function<rt::Status(const std::string& partial)>& write);
 
 // The first extension with the tax authority's data, then the empty place of the signature.
 struct QrText {

@@ -347,7 +347,7 @@ std::string buildSalesDocument(const SalesKind& kind) {
         int number = 0;
         for (const SalesLineFigures& f : figures.lines) writeLine(w, kind, currency, ++number, f, in.partnerTaxId);
         w.close();
-        w.end();
+        return w.end();
     });
 
     SignerArguments signer = credentialArguments("CNOMCLI");

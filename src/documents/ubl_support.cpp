@@ -183,8 +183,8 @@ void writeLine(Writer& w, const std::string& currency, const std::string& issueD
     w.close();
 }
 
-void writeDocument(const std::string& file, const SupportFigures& figures, const DocumentCode& code,
-                   const std::string& issueDate) {
+rt::Status writeDocument(const std::string& file, const SupportFigures& figures, const DocumentCode& code,
+                         const std::string& issueDate) {
     const DocumentCurrency currency{vars().text("FCURRENCYCODE")};
     const DocumentTotals& totals = figures.totals;
 
@@ -235,7 +235,7 @@ void writeDocument(const std::string& file, const SupportFigures& figures, const
     int number = 0;
     for (const PurchaseLineFigures& f : figures.lines) writeLine(w, currency.code, issueDate, ++number, f);
     w.close();
-    w.end();
+    return w.end();
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ std::string FUNDTECOLOMBIACF() {
     const DocumentCode code = computeCode(figures.totals, issueDate, writtenText("CHORA") + "-05:00");
 
     // The support cycle takes an existing XML as built for good: the file is there whole or not at all.
-    writeWhole(file, [&](const std::string& partial) { writeDocument(partial, figures, code, issueDate); });
+    writeWhole(file, [&](const std::string& partial) { return writeDocument(partial, figures, code, issueDate); });
 
     SignerArguments signer = credentialArguments("CNOMPRO");
     signer.documentNumber = fileNumber;

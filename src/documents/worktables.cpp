@@ -134,9 +134,9 @@ WorkTables prepare(const TableDef& s, const TableDef& l) {
         wt::areas().open(s.name, sp.dbf, sp.memo);
         wt::areas().open(l.name, lp.dbf, lp.memo);
         wt::areas().select(l.name);
-        return {true, folder};
-    } catch (const std::exception&) {
-        return {false, folder};
+        return {folder, {}};
+    } catch (const std::exception& e) {
+        return {folder, rt::fail(e.what())};
     }
 }
 

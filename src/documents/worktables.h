@@ -3,6 +3,7 @@
 // The three work tables of the document cycles, their preparation and clean-up, and the
 // record routines that the loaders and the PDF call on the current work table.
 
+#include "runtime/result.h"
 #include "runtime/worktable/table.h"
 
 #include <string>
@@ -23,11 +24,11 @@ const wt::Structure& detaVentStructure();
 // trailing separator: program folder, "TmpDbf", company, "64bits" or "32bits", slot.
 std::string workFolder(std::string_view slot);
 
-// What a cycle keeps from its preparation: whether both tables are open (the lines table
-// selected), and the folder in hand, also on failure, for the cycle's log.
+// What a cycle keeps from its preparation: the folder in hand, also on failure, for the cycle's
+// log and the clean-up, and whether both tables are open (the lines table selected).
 struct WorkTables {
-    bool ok = false;
     std::string folder;
+    rt::Status opened;
 };
 
 // DetaSer and DetaVent for the sales cycle; DetaSer and DetaComp for the support cycle. The

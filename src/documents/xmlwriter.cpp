@@ -45,8 +45,9 @@ std::string xmlChars(std::string_view text) {
 }
 
 TXMLWRITE& TXMLWRITE::New(std::string_view file, std::string_view version, std::string_view encoding, bool formatted) {
-    End();
-    file_.reset(std::fopen(os::localPath(rt::trim(file)).c_str(), "wb"));
+    (void)End();  // the file before, if any, is done with
+    path_ = os::localPath(rt::trim(file));
+    file_.reset(std::fopen(path_.c_str(), "wb"));
     failed_ = !file_;
     lineEnd_ = formatted ? "\r\n" : "";
     openTags_.clear();
@@ -107,9 +108,11 @@ void TXMLWRITE::Close(int indent) {
     openTags_.pop_back();
 }
 
-void TXMLWRITE::End() {
+rt::Status TXMLWRITE::End() {
     // The buffered bytes reach the file only at its close, which a full disk fails.
     if (file_ && std::fclose(file_.release()) != 0) failed_ = true;
+    if (failed_) return rt::fail("the XML file cannot be written: " + path_);
+    return {};
 }
 
 void registerXmlRoutines() {

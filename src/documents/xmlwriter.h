@@ -5,6 +5,7 @@
 // leaves as UTF-8; element text and attribute values are escaped here, once, so callers pass
 // raw text, and characters that XML 1.0 does not allow are left out of them.
 
+#include "runtime/result.h"
 #include "runtime/value.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ public:
     std::string typeName() const override { return kTypeName; }
 
     // Creates (or truncates) the file and writes the declaration line. A file that cannot be
-    // created raises nothing: every later write is then lost, and failed() tells so.
+    // created raises nothing: every later write is then lost, and End() tells so.
     TXMLWRITE& New(std::string_view file, std::string_view version = "1.0", std::string_view encoding = "utf-8",
                    bool formatted = true);
 
@@ -45,19 +46,18 @@ public:
     // The end tag of the innermost open element. With none open it raises RuntimeError.
     void Close(int indent = 0);
 
-    // Closes the file; open elements stay unclosed.
-    void End();
-
-    // Whether anything since New went wrong: the file could not be created, a line could not be
-    // written whole (a full disk), or the file could not be closed with all its bytes. The
-    // builders raise on it once the document is written.
-    bool failed() const { return failed_; }
+    // Closes the file; open elements stay unclosed. Fails when anything since New went wrong:
+    // the file could not be created, a line could not be written whole (a full disk), or the
+    // file could not be closed with all its bytes. Each line only notes a failure, so that
+    // writing a document stays cheap; the builders raise on it once the document is written.
+    rt::Status End();
 
 private:
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
+    std::string path_;                   // of the file New made
     std::string lineEnd_;                // CR LF when formatted, else nothing
     std::vector<std::string> openTags_;  // innermost last
     bool failed_ = false;

@@ -15,9 +15,9 @@ std::string connectionFile() { return os::programPath("ip.txt"); }
 }  // namespace
 
 std::string readConnectionText(std::string_view key) {
-    auto stored = os::readWholeFile(connectionFile());
-    if (!stored) return {};
-    return os::decipher(*stored, key);
+    const auto stored = os::readWholeFile(connectionFile());
+    if (!stored.ok()) return {};
+    return os::decipher(stored.value(), key);
 }
 
 std::string connectionFileProblem(std::string_view key) {

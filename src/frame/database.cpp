@@ -35,10 +35,10 @@ DatabaseOpen openConnection(bool log, std::string_view driver, double port, std:
             throw rt::RuntimeError("the port " + rt::trim(rt::str(port, 10, 0)) +
                                    " does not fit the four places of the connection string");
         conn->open();
-        return {true, conn, {}};
+        return {conn, {}};
     } catch (const std::exception& e) {
         if (log) logFailure(kCycleLog, " Error " + rt::timeText(), e.what());
-        return {false, conn, e.what()};
+        return {conn, rt::fail(e.what())};
     }
 }
 
@@ -64,7 +64,7 @@ std::shared_ptr<ado::Recordset> openTable(bool log, const std::shared_ptr<ado::C
 rt::Value openDatabaseRoutine(bool log, rt::Args& a) {
     DatabaseOpen r =
         openConnection(log, a[0].asText(), a[1].asNumber(), a[2].asText(), a[3].asText(), a[4].asText(), a[5].asText());
-    return rt::Value::list({rt::Value(r.ok), rt::Value(rt::ObjectPtr(r.conn))});
+    return rt::Value::list({rt::Value(r.opened.ok()), rt::Value(rt::ObjectPtr(r.conn))});
 }
 
 rt::Value openTableRoutine(bool log, rt::Args& a) {

@@ -10,6 +10,7 @@
 
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "runtime/result.h"
 #include "runtime/value.h"
 
 #include <memory>
@@ -26,10 +27,11 @@ namespace frame {
 std::string connectionString(std::string_view driver, double port, std::string_view server, std::string_view database,
                              std::string_view user, std::string_view password);
 
+// The connection is made also when it does not open: the programs keep it in their variables
+// either way, as the routines' callers expect.
 struct DatabaseOpen {
-    bool ok = false;
-    std::shared_ptr<ado::Connection> conn;  // always set; open only when ok
-    std::string error;                      // why it failed: the driver's text, without any secret
+    std::shared_ptr<ado::Connection> conn;  // always set; open only when opened
+    rt::Status opened;                      // its reason: the driver's text, without any secret
 };
 
 // Connection timeout and command timeout of 60 seconds. A port that cannot be written in

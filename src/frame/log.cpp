@@ -26,13 +26,13 @@ void appendLog(std::string_view file, std::string_view line) { appendLog(file, {
 void appendLog(std::string_view file, std::initializer_list<std::string_view> lines) {
     std::string entry;
     for (std::string_view line : lines) entry += oneLine(line) + "\r\n";
-    os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
+    (void)os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
 }
 
 std::string logStamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
 void emptyLog(std::string_view file) {
-    os::writeWholeFile(os::programPath(file), "");
+    (void)os::writeWholeFile(os::programPath(file), "");  // as the log's own entries
     os::deleteFile(os::programPath(diagnosticsFile(file)));
 }
 

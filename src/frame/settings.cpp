@@ -246,7 +246,7 @@ std::string settingsFile(std::string_view fileName, std::string_view folder) {
 bool INIMORVANTA(std::string_view fileName, std::string_view folder) {
     std::string path = settingsFile(fileName, folder);
     if (path.empty()) return false;
-    std::string content = os::readWholeFile(path).value_or(std::string());
+    std::string content = os::readWholeFile(path).valueOr({});
     if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);  // a byte-order mark some editors write
     for (const std::string& line : rt::splitLines(content, 1000)) {
         std::size_t eq = line.find('=');

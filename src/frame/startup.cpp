@@ -43,8 +43,8 @@ bool openAdministration() {
     try {
         DatabaseOpen db = openDatabase("morvantae", Logging::Logged);
         vars().assign("OCONEXIONE", object(db.conn));
-        why = db.error;
-        if (db.ok) {
+        why = db.opened.reason();
+        if (db.opened.ok()) {
             why = "its table Empresas cannot be read";
             auto marked = ABRETABLAADO(db.conn, "Select * From Empresas Where Marca = '*'");
             vars().assign("ORCSE", object(marked));
@@ -74,8 +74,8 @@ bool openCredentials() {
     try {
         DatabaseOpen db = openDatabase("credenfe", Logging::Logged);
         vars().assign("OCONEXIONCFE", object(db.conn));
-        ok = db.ok;
-        why = db.error;
+        ok = db.opened.ok();
+        why = db.opened.reason();
     } catch (const std::exception& e) {
         why = e.what();
         ok = false;
@@ -95,7 +95,7 @@ void openCompany() {
     try {
         DatabaseOpen db = openDatabase(vars().text("ZCODEMP"), Logging::Logged);
         vars().assign("OCONEXIONM", object(db.conn));
-        if (db.ok) openTemplateRecordset(db.conn, Logging::Logged);
+        if (db.opened.ok()) openTemplateRecordset(db.conn, Logging::Logged);
     } catch (const std::exception&) {}
 }
 

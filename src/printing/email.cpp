@@ -53,10 +53,9 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     const std::vector<std::string> items = attachmentItems(attachments);
 
     const bool wholePort = std::isfinite(port) && port == std::floor(port) && std::fabs(port) < 1e6;
-    const auto transport =
-        wholePort ? mail::Transport::configure({rt::trimRight(server), static_cast<int>(port), account, secret})
-                  : std::nullopt;
-    if (!transport) return false;
+    if (!wholePort) return false;
+    const auto transport = mail::Transport::configure({rt::trimRight(server), static_cast<int>(port), account, secret});
+    if (!transport.ok()) return false;
     log("Correo por enviar 1.3.c " + frame::logStamp());
 
     m.sender = "Factura Electronica Colombia";
@@ -65,15 +64,15 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
         if (os::fileExists(os::localPath(item))) m.attachments.push_back(os::localPath(rt::trim(item)));
     m.bcc = rt::trimRight(bcc);
     m.messageKey = rt::trim(documentCode);
-    if (const auto failed = transport->send(m)) {
+    if (const auto sent = transport.value().send(m); !sent.ok()) {
         // One entry of three lines; the values' own line breaks become blanks, secrets asterisks.
+        const mail::Failure& failed = sent.reason();
         const auto clean = [&](const std::string& text) { return rt::withoutSecrets(text, {secret}); };
-        frame::appendLog(
-            frame::kMailLog,
-            {clean(m.from + "," + m.to + "," + m.subject + "," + m.body + "," + "No se pudo enviar el mensaje"),
-             clean("Error: " + number(failed->code) + "SubC: " + number(failed->subCode) +
-                   "OSCode: " + number(failed->osCode) + "SubSystem: " + failed->subsystem),
-             clean("Mensaje: " + failed->description) + frame::logStamp()});
+        frame::appendLog(frame::kMailLog, {clean(m.from + "," + m.to + "," + m.subject + "," + m.body + "," +
+                                                 "No se pudo enviar el mensaje"),
+                                           clean("Error: " + number(failed.code) + "SubC: " + number(failed.subCode) +
+                                                 "OSCode: " + number(failed.osCode) + "SubSystem: " + failed.subsystem),
+                                           clean("Mensaje: " + failed.description) + frame::logStamp()});
         return false;
     }
     log("Correo Enviado 1.3.d " + frame::logStamp());

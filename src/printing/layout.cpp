@@ -41,7 +41,7 @@ std::string fileNoCase(const std::string& path) {
 
 std::vector<std::string> readLayoutLines(const std::string& path) {
     const auto content = os::readWholeFile(path);
-    return content ? textLines(*content) : std::vector<std::string>{};
+    return content.ok() ? textLines(content.value()) : std::vector<std::string>{};
 }
 
 rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines) {

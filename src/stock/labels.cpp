@@ -348,7 +348,7 @@ private:
             rt::requireTextSize(content.size() + text.size() + 2);
             content += text + "\r\n";
         }
-        if (!os::writeWholeFile("BarrasN.txt", content)) throw rt::RuntimeError("cannot write BarrasN.txt");
+        if (!os::writeWholeFile("BarrasN.txt", content).ok()) throw rt::RuntimeError("cannot write BarrasN.txt");
     }
 
     double rowAt(double row, const Value& v) const { return grid_.top + grid_.rowPitch * (row - 1) + v.asNumber(); }

@@ -95,7 +95,8 @@ TEST_F(TimerAction, TickDuringARunReturns) {
 }
 
 // Without the administration database the listed codes stand; without their work folders
-// both cycles of each company end at their preparation. The run still restores the company.
+// both cycles of each company end at their preparation, each with its reason in the diagnostics
+// file. The run still restores the company.
 TEST_F(TimerAction, LoopOverTheListedCompanies) {
     vars().assign("ZPDFFE", Value(true));
     testsupport::writeFile(dir.path() / "tarsodex.txt", "alfa\r\n\r\nbeta\r\n");
@@ -106,6 +107,16 @@ TEST_F(TimerAction, LoopOverTheListedCompanies) {
                             "pdfC1_Error_" + workFolder("alfa"), " Empresa1: beta", "Verificando: beta",
                             "pdf1_Revisando Temporales", "pdf1_Error_" + workFolder("beta"), "Verificando: beta",
                             "pdfC1_Revisando Temporales", "pdfC1_Error_" + workFolder("beta"), " Regresando: conf"}));
+    const Lines diagnostics =
+        testsupport::crlfLines(testsupport::readFile(dir.path() / "Errores" / "eTarsodex_diagnostico.txt"));
+    ASSERT_EQ(diagnostics.size(), 4u);
+    const std::string lines[] = {"pdf1_Error_" + workFolder("alfa"), "pdfC1_Error_" + workFolder("alfa"),
+                                 "pdf1_Error_" + workFolder("beta"), "pdfC1_Error_" + workFolder("beta")};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = diagnostics[i].find("| " + lines[i] + " | ");
+        ASSERT_NE(at, std::string::npos) << diagnostics[i];
+        EXPECT_GT(diagnostics[i].size(), at + lines[i].size() + 5) << "no reason: " << diagnostics[i];
+    }
     EXPECT_EQ(vars().number("NTIMER"), 0);
     EXPECT_EQ(vars().text("ZCODEMP"), "conf");
     EXPECT_EQ(vars().text("ZNOMEMP"), "configured name");

@@ -17,7 +17,7 @@ protected:
         setText("ZCIUEMP", "Bogota");
         setText("ZESTEMP", "Cundinamarca");
         work = documents::prepareSupportWorkTables();
-        ASSERT_TRUE(work.ok);
+        ASSERT_TRUE(work.opened.ok());
         documentstest::setSupportCycleContext();
     }
 

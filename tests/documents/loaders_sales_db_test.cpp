@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         LoaderTest::SetUp();
         work = documents::prepareSalesWorkTables();
-        ASSERT_TRUE(work.ok);
+        ASSERT_TRUE(work.opened.ok());
         documentstest::setSalesCycleContext();
 
         // The ERP keeps these line columns as a one-digit number and a text, as DetaVent does.

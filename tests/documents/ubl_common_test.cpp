@@ -122,7 +122,7 @@ TEST(UblCommon, WriterIndentsByNestingDepth) {
         w.leaf("cbc:Note", "");
         w.leaf("cbc:ID", "", {{"schemeID", ""}});
         w.close();
-        w.end();
+        EXPECT_TRUE(w.end().ok());
     }
     EXPECT_EQ(testsupport::readFile(file),
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"

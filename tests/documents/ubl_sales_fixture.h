@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         BuilderTest::SetUp();
         work = documents::prepareSalesWorkTables();
-        ASSERT_TRUE(work.ok);
+        ASSERT_TRUE(work.opened.ok());
         documentstest::setSalesCycleContext();
 
         insert("Clientes", {{"CodCli", q("C2")},

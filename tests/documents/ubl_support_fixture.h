@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         BuilderTest::SetUp();
         work = documents::prepareSupportWorkTables();
-        ASSERT_TRUE(work.ok);
+        ASSERT_TRUE(work.opened.ok());
         documentstest::setSupportCycleContext();
 
         insert("Proveedores", {{"CodPro", q("P2")},

@@ -140,7 +140,7 @@ TEST_F(WorkFolders, SalesPreparationStartsFreshInTheFirstSlot) {
     testsupport::writeFile(slotPath("yy") / "DETAVENT.DBF", "old");
     testsupport::writeFile(slotPath("yy") / "detavent.dbt", "old");
     const documents::WorkTables w = documents::prepareSalesWorkTables();
-    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(w.opened.ok());
     EXPECT_EQ(w.folder, slotFolder("yy"));
     EXPECT_EQ(w.folder, documents::workFolder("yy"));
     EXPECT_EQ(wt::areas().currentAlias(), "DETAVENT");
@@ -155,7 +155,7 @@ TEST_F(WorkFolders, SalesPreparationStartsFreshInTheFirstSlot) {
     wt::areas().current()->appendBlank();
     wt::areas().select("DetaSer").appendBlank();
     const documents::WorkTables again = documents::prepareSalesWorkTables();
-    ASSERT_TRUE(again.ok);
+    ASSERT_TRUE(again.opened.ok());
     EXPECT_EQ(again.folder, slotFolder("yy"));
     EXPECT_EQ(wt::areas().current()->recordCount(), 0u);
     EXPECT_EQ(wt::areas().find("DetaSer")->recordCount(), 0u);
@@ -169,7 +169,7 @@ TEST_F(WorkFolders, SalesPreparationStartsFreshInTheFirstSlot) {
 
 TEST_F(WorkFolders, SupportPreparationSelectsDetaComp) {
     const documents::WorkTables w = documents::prepareSupportWorkTables();
-    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(w.opened.ok());
     EXPECT_EQ(wt::areas().currentAlias(), "DETACOMP");
     EXPECT_EQ(wt::areas().current()->structure().size(), 92u);
     EXPECT_EQ(wt::areas().find("DETASER")->structure().size(), 13u);
@@ -198,7 +198,7 @@ TEST_F(WorkFolders, TablesThatSurviveDeletionMoveThePreparationOn) {
         for (const auto& [slot, names] : {std::pair{"yy", c.yy}, {"fe", c.fe}, {"fen", c.fen}})
             for (const std::string& n : names) fs::create_directories(slotPath(slot) / n);
         const documents::WorkTables w = documents::prepareSalesWorkTables();
-        EXPECT_EQ(w.ok, c.ok) << c.name;
+        EXPECT_EQ(w.opened.ok(), c.ok) << c.name;
         EXPECT_EQ(w.folder, slotFolder(c.slot)) << c.name;
         if (c.ok) {
             EXPECT_EQ(wt::areas().currentAlias(), "DETAVENT") << c.name;
@@ -228,20 +228,21 @@ TEST_F(WorkFolders, UndeletableOldTableIsUsedAsItIsInTheLastSlot) {
 
     const documents::WorkTables w = documents::prepareSalesWorkTables();
     // DetaSer cannot be created in the read-only "fen": the preparation fails there.
-    EXPECT_FALSE(w.ok);
+    ASSERT_FALSE(w.opened.ok());
+    EXPECT_FALSE(w.opened.reason().empty());
     EXPECT_EQ(w.folder, slotFolder("fen"));
 
     fs::permissions(slotPath("fen"), fs::perms::owner_all);
     wt::Table::create((slotPath("fen") / "DetaSer.dbf").string(), documents::detaSerStructure());
     fs::permissions(slotPath("fen"), fs::perms::owner_read | fs::perms::owner_exec);
     const documents::WorkTables used = documents::prepareSalesWorkTables();
-    ASSERT_TRUE(used.ok);
+    ASSERT_TRUE(used.opened.ok());
     EXPECT_EQ(used.folder, slotFolder("fen"));
     EXPECT_EQ(wt::areas().current()->recordCount(), 1u);
 }
 
 TEST_F(WorkFolders, RecordRoutinesOnTheCurrentTable) {
-    ASSERT_TRUE(documents::prepareSalesWorkTables().ok);
+    ASSERT_TRUE(documents::prepareSalesWorkTables().opened.ok());
     wt::Table& lines = *wt::areas().current();
     lines.appendBlank();  // the loader's blank record
     lines.appendBlank();
@@ -279,7 +280,7 @@ TEST_F(WorkFolders, RecordRoutinesOnTheCurrentTable) {
 }
 
 TEST_F(WorkFolders, SalesLinesOfALargeDocument) {
-    ASSERT_TRUE(documents::prepareSalesWorkTables().ok);
+    ASSERT_TRUE(documents::prepareSalesWorkTables().opened.ok());
     wt::Table& lines = *wt::areas().current();
     for (int i = 0; i < 2000; ++i) {
         lines.appendBlank();

@@ -102,7 +102,7 @@ TEST(XmlWriter, WritesExactBytes) {
         TXMLWRITE x;
         x.New(path.string(), "1.0", "utf-8", c.formated);
         c.write(x);
-        x.End();
+        EXPECT_TRUE(x.End().ok()) << c.name;
         std::string decl = c.formated ? kDecl : kDecl.substr(0, kDecl.size() - 2);
         EXPECT_EQ(readFile(path), decl + c.expected) << c.name;
     }
@@ -114,29 +114,29 @@ TEST(XmlWriter, NewReplacesAnExistingFileAndTrimsTheName) {
     testsupport::writeFile(path, std::string(500, 'x'));
     TXMLWRITE x;
     x.New("  " + path.string() + "  ", "1.0", "utf-8", true);
-    x.End();
+    EXPECT_TRUE(x.End().ok());
     EXPECT_EQ(readFile(path), kDecl);  // no byte-order mark, nothing of the old content
-    EXPECT_FALSE(x.failed());
 }
 
-// Nothing raises, but the writer tells that the file was not written; a later New starts afresh.
+// Nothing raises, but the end tells that the file was not written; a later New starts afresh.
 TEST(XmlWriter, AFileThatCannotBeCreatedLosesEveryWriteQuietly) {
     TempDir dir;
     auto path = dir.path() / "missing-folder" / "1.xml";
     TXMLWRITE x;
+    rt::Status ended;
     EXPECT_NO_THROW({
         x.New(path.string());
         x.Open("Invoice");
         x.Open("cbc:ID", {}, "1", true);
         x.Procesar("<x/>");
         x.Close();
-        x.End();
+        ended = x.End();
     });
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(x.failed());
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.reason(), "the XML file cannot be written: " + path.string());
     x.New((dir.path() / "2.xml").string());
-    x.End();
-    EXPECT_FALSE(x.failed());
+    EXPECT_TRUE(x.End().ok());
 }
 
 TEST(XmlWriter, CloseWithNothingOpenIsAnError) {
@@ -145,7 +145,7 @@ TEST(XmlWriter, CloseWithNothingOpenIsAnError) {
     x.New((dir.path() / "a.xml").string());
     x.Open("cbc:ID", {}, "1", true);
     EXPECT_THROW(x.Close(), rt::RuntimeError);
-    x.End();
+    EXPECT_TRUE(x.End().ok());
     EXPECT_EQ(readFile(dir.path() / "a.xml"), kDecl + "<cbc:ID>1</cbc:ID>\r\n");
 }
 
@@ -166,7 +166,7 @@ TEST(XmlWriter, SampleIsWellFormedAndRoundTrips) {
         x.Open("cbc:Name", {{"languageID", name}}, "", true, false, 2);
         x.Open("cbc:Empty", {}, "", true, false, 2);
         x.Close();
-        x.End();
+        EXPECT_TRUE(x.End().ok());
     }
     const std::string file = path.string();
     int status = -1;

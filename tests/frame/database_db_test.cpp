@@ -57,19 +57,21 @@ TEST_F(DatabaseRoutines, ConnectionTwinsReportFailureAndOnlyOneLogs) {
     for (const auto& c : cases) {
         clearLog();
         frame::DatabaseOpen r = frame::ABREBDADO(kDriver, c.port, s.host, c.database, s.user, c.password);
-        EXPECT_FALSE(r.ok) << c.name;
+        ASSERT_FALSE(r.opened.ok()) << c.name;
+        EXPECT_FALSE(r.opened.reason().empty()) << c.name;
+        EXPECT_EQ(r.opened.reason().find(c.password), std::string::npos) << c.name;
         ASSERT_TRUE(r.conn) << c.name;
         EXPECT_FALSE(r.conn->isOpen()) << c.name;
         EXPECT_EQ(log(), " Error 10:20:30\r\n") << c.name;  // neither the string nor the error
 
         clearLog();
         r = frame::ABREBDMYSQL(kDriver, c.port, s.host, c.database, s.user, c.password);
-        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.opened.ok()) << c.name;
         EXPECT_EQ(log(), "") << c.name;
     }
 
     frame::DatabaseOpen good = openCompany(true);
-    EXPECT_TRUE(good.ok);
+    EXPECT_TRUE(good.opened.ok());
     EXPECT_TRUE(good.conn->isOpen());
     EXPECT_EQ(good.conn->connectionTimeout(), 60);
     EXPECT_EQ(good.conn->commandTimeout(), 60);
@@ -110,7 +112,7 @@ TEST_F(DatabaseRoutines, APasswordWithSemicolonAndBracesConnects) {
     db.exec("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'; GRANT ALL ON `" + db.name() + "`.* TO '" +
             user + "'@'%'");
     frame::DatabaseOpen r = frame::ABREBDADO(kDriver, s.port, s.host, db.name(), user, password);
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.opened.ok());
     auto rs = frame::ABRETABLAMYSQL(r.conn, "Select DATABASE() As d");
     EXPECT_EQ(rs->value("d"), Value::text(db.name()));  // the password added no attribute
     EXPECT_EQ(log(), "");
@@ -153,13 +155,13 @@ TEST(PrivateServer, HoldsTheAdministrationCredentialsAndCompanyDatabases) {
     testsupport::PrivateServer server({"emp01", "emp02"});
     const auto& s = server.info();
     frame::DatabaseOpen admin = frame::ABREBDMYSQL(kDriver, s.port, s.host, "morvantae", s.user, s.password);
-    ASSERT_TRUE(admin.ok);
+    ASSERT_TRUE(admin.opened.ok());
     auto empresas = frame::ABRETABLAMYSQL(admin.conn, "Select * From Empresas Where Marca = '*'");
     ASSERT_FALSE(empresas->eof());
     EXPECT_EQ(rt::lower(rt::trim(empresas->value("CODEMP").asText())), "emp01");
 
     frame::DatabaseOpen cred = frame::ABREBDMYSQL(kDriver, s.port, s.host, "credenfe", s.user, s.password);
-    ASSERT_TRUE(cred.ok);
+    ASSERT_TRUE(cred.opened.ok());
     auto row = frame::ABRETABLAMYSQL(cred.conn, "Select * From credenfe Where Prefix = ?", {Value::text("FE")});
     ASSERT_FALSE(row->eof());
     EXPECT_EQ(row->fieldCount(), 37);
@@ -168,7 +170,7 @@ TEST(PrivateServer, HoldsTheAdministrationCredentialsAndCompanyDatabases) {
 
     for (const char* company : {"emp01", "emp02"}) {
         frame::DatabaseOpen c = frame::ABREBDMYSQL(kDriver, s.port, s.host, company, s.user, s.password);
-        ASSERT_TRUE(c.ok) << company;
+        ASSERT_TRUE(c.opened.ok()) << company;
         EXPECT_FALSE(frame::ABRETABLAMYSQL(c.conn, "Select * From numeros")->eof()) << company;
     }
     EXPECT_EQ(server.query("emp01", "SELECT COUNT(*) FROM articulos"), (testsupport::Rows{{"1"}}));

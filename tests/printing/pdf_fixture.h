@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         PrintingSessionTest::SetUp();
         work = documents::prepareSalesWorkTables();
-        ASSERT_TRUE(work.ok);
+        ASSERT_TRUE(work.opened.ok());
         documentstest::setSalesCycleContext();
         for (const auto& [name, value] : credentials()) setText(name, rt::W1252(value));
         setText("ZURLCONSULTAHAB", "https://catalogo-vpfe-hab.example");

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string plain = values[0] + "\r\n" + values[1] + "\r\n" + values[2];
-    if (!os::writeWholeFile(argv[1], os::encipher(plain, key))) {
-        std::fprintf(stderr, "tarso_iptxt: cannot write %s\n", argv[1]);
+    if (const rt::Status written = os::writeWholeFile(argv[1], os::encipher(plain, key)); !written.ok()) {
+        std::fprintf(stderr, "tarso_iptxt: %s\n", written.reason().c_str());
         return 1;
     }
     return 0;

@@ -8,8 +8,9 @@
 // a server that cannot be reached, or one that accepts the connection and then goes silent,
 // gives up after the time-outs below, so the one program thread is never blocked for ever.
 
+#include "runtime/result.h"
+
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,8 @@ struct Timeouts {
     std::chrono::milliseconds whole{120000};
 };
 
-// The answer's body, whatever its status, or nothing when the post failed (a malformed or
-// unsupported address, no connection, a time-out, a broken transfer). Never raises.
-std::optional<std::string> postForm(std::string_view address, std::string_view body, const Timeouts& timeouts = {});
+// The answer's body, whatever its status; a failure when the post could not be made (a malformed
+// or unsupported address, no connection, a time-out, a broken transfer). Never raises.
+rt::Result<std::string> postForm(std::string_view address, std::string_view body, const Timeouts& timeouts = {});
 
 }  // namespace http

@@ -13,16 +13,16 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* answe
 
 }  // namespace
 
-std::optional<std::string> postForm(std::string_view address, std::string_view body, const Timeouts& timeouts) {
+rt::Result<std::string> postForm(std::string_view address, std::string_view body, const Timeouts& timeouts) {
     try {
-        if (!curl::ready()) return std::nullopt;
+        if (!curl::ready()) return rt::fail("libcurl cannot start");
         curl::Easy h(curl_easy_init());
-        if (!h) return std::nullopt;
+        if (!h) return rt::fail("libcurl cannot start");
         const std::string url = rt::toUtf8(address), payload = rt::toUtf8(body);
         // The one header; libcurl's own "Accept" and "Expect" are left out.
         curl::List headers;
         for (const char* line : {"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"})
-            if (!curl::append(headers, line)) return std::nullopt;
+            if (!curl::append(headers, line)) return rt::fail("the header cannot be set");
         std::string answer;
         CURL* c = h.get();
         bool set =
@@ -40,12 +40,13 @@ std::optional<std::string> postForm(std::string_view address, std::string_view b
             curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.whole.count())) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer) == CURLE_OK;
-        if (!set || curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+        if (!set) return rt::fail("the request cannot be set up");
+        if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK) return rt::fail(curl_easy_strerror(rc));
         // A byte-order mark (an answer saved by an editor that writes one) is no character of the text.
         constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         return rt::fromUtf8(std::string_view(answer).substr(answer.starts_with(kByteOrderMark) ? 3 : 0));
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& e) {
+        return rt::fail(e.what());
     }
 }
 

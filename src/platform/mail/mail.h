@@ -9,8 +9,9 @@
 // plain-text body and one part per attached file. Texts come and go in Windows-1252; file paths
 // are local paths.
 
+#include "runtime/result.h"
+
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ struct Message {
     std::string messageKey;
 };
 
-// What the transport reports when a submission fails.
+// What the transport reports when a submission fails: its parts, since the mail sender's log
+// shows each under its own label.
 struct Failure {
     long code = 0;          // the transport's error code
     long subCode = 0;       // the server's last reply code; 0 before any reply
@@ -68,15 +70,15 @@ struct Failure {
 
 class Transport {
 public:
-    // The account checked: nullopt when the server is no plain host name or address (no scheme,
+    // The account checked: fails when the server is no plain host name or address (no scheme,
     // path, user part or blanks) or the port lies outside 1 to 65535.
-    static std::optional<Transport> configure(Account account, Timeouts timeouts = {});
+    static rt::Result<Transport> configure(Account account, Timeouts timeouts = {});
 
-    // Hands the message to the server (synchronous). nullopt once the server has accepted it for
-    // every recipient (its answer to the end of the message; the answer to QUIT is not awaited);
-    // the failure otherwise. An address holding a control character, a blank or an angle bracket,
-    // and an attachment that cannot be read, fail before anything is sent.
-    std::optional<Failure> send(const Message& message) const;
+    // Hands the message to the server (synchronous). Succeeds once the server has accepted it for
+    // every recipient (its answer to the end of the message; the answer to QUIT is not awaited).
+    // An address holding a control character, a blank or an angle bracket, and an attachment that
+    // cannot be read, fail before anything is sent.
+    rt::Result<void, Failure> send(const Message& message) const;
 
 private:
     Transport(Account account, Timeouts timeouts) : account_(std::move(account)), timeouts_(timeouts) {}

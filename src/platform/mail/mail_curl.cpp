@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 
 namespace mail {
@@ -408,8 +409,10 @@ std::vector<std::string> addresses(const std::string& list) {
     return out;
 }
 
-std::optional<Transport> Transport::configure(Account account, Timeouts timeouts) {
-    if (!validHost(account.server) || account.port < 1 || account.port > 65535) return std::nullopt;
+rt::Result<Transport> Transport::configure(Account account, Timeouts timeouts) {
+    if (!validHost(account.server)) return rt::fail("no plain host name or address: " + account.server);
+    if (account.port < 1 || account.port > 65535)
+        return rt::fail("the port " + std::to_string(account.port) + " lies outside 1 to 65535");
     return Transport(std::move(account), timeouts);
 }
 
@@ -449,23 +452,24 @@ std::string composed(const Message& m, const std::string& sender) {
 
 }  // namespace
 
-std::optional<Failure> Transport::send(const Message& m) const {
+rt::Result<void, Failure> Transport::send(const Message& m) const {
     try {
-        if (!curl::ready()) return failure(CURLE_FAILED_INIT, "");
+        if (!curl::ready()) return rt::fail(failure(CURLE_FAILED_INIT, ""));
         // Addresses go into the envelope commands: a control character could add a command.
         const std::vector<std::string> sender = addresses(m.from);
         if (sender.size() != 1 || hasControl(m.from) || !plainAddress(sender[0]))
-            return failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad sender");
-        if (hasControl(m.to) || hasControl(m.bcc)) return failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad recipient address");
+            return rt::fail(failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad sender"));
+        if (hasControl(m.to) || hasControl(m.bcc))
+            return rt::fail(failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad recipient address"));
         std::vector<std::string> recipients = addresses(m.to);
         const std::vector<std::string> blind = addresses(m.bcc);
         recipients.insert(recipients.end(), blind.begin(), blind.end());
         for (const std::string& r : recipients)
-            if (!plainAddress(r)) return failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad recipient address");
+            if (!plainAddress(r)) return rt::fail(failure(CURLE_BAD_FUNCTION_ARGUMENT, "bad recipient address"));
         const std::string message = dotStuffed(composed(m, sender[0])) + ".\r\n";
 
         curl::Easy h(curl_easy_init());
-        if (!h) return failure(CURLE_FAILED_INIT, "");
+        if (!h) return rt::fail(failure(CURLE_FAILED_INIT, ""));
         CURL* c = h.get();
         // libcurl makes the TCP connection and the TLS handshake alone (an https address says
         // nothing more is spoken on it, and no ALPN is offered); the SMTP dialogue is ours.
@@ -485,16 +489,16 @@ std::optional<Failure> Transport::send(const Message& m) const {
                    (!caFile || !*caFile || curl_easy_setopt(c, CURLOPT_CAINFO, caFile) == CURLE_OK) &&
                    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs)) == CURLE_OK;
-        if (!set) return failure(CURLE_BAD_FUNCTION_ARGUMENT, "");
+        if (!set) return rt::fail(failure(CURLE_BAD_FUNCTION_ARGUMENT, ""));
         if (const CURLcode rc = curl_easy_perform(c); rc != CURLE_OK) {
             Failure f = failure(rc, error);
             long os = 0;
             if (curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os) == CURLE_OK) f.osCode = os;
-            return f;
+            return rt::fail(std::move(f));
         }
         curl_socket_t socket = CURL_SOCKET_BAD;
         if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
-            return failure(CURLE_COULDNT_CONNECT, "");
+            return rt::fail(failure(CURLE_COULDNT_CONNECT, ""));
 
         Dialogue d(c, socket, deadline);
         const auto refused = [&](const char* step, const Reply& r) {
@@ -542,11 +546,11 @@ std::optional<Failure> Transport::send(const Message& m) const {
         if (const Reply r = d.answer("the answer to the end of the message", timeouts_.end); r.code != 250)
             refused("The message", r);
         d.quit();
-        return std::nullopt;
+        return {};
     } catch (const Failed& f) {
-        return f.failure;
+        return rt::fail(f.failure);
     } catch (const std::exception&) {
-        return failure(CURLE_OUT_OF_MEMORY, "");
+        return rt::fail(failure(CURLE_OUT_OF_MEMORY, ""));
     }
 }
 

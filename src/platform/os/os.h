@@ -4,6 +4,8 @@
 // platform (os_posix.cpp here). Paths are texts in the platform's form; values that come from
 // settings or the database use "\" and go through localPath() first.
 
+#include "runtime/result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -62,11 +64,11 @@ bool isHeldElsewhere(const std::string& mutexName);
 // of this process or another, holds it. The lock goes with the file when it is closed.
 bool lockExclusive(std::FILE* file);
 
-// Whole-file read: the bytes, with one trailing 0x1A dropped; nothing when unreadable.
-std::optional<std::string> readWholeFile(const std::string& path);
-// Whole-file write (created or truncated); false on failure.
-bool writeWholeFile(const std::string& path, std::string_view bytes);
-bool appendToFile(const std::string& path, std::string_view bytes);
+// Whole-file read: the bytes, with one trailing 0x1A dropped; the reason when unreadable.
+rt::Result<std::string> readWholeFile(const std::string& path);
+// Whole-file write (created or truncated), and an append; the reason when it failed.
+rt::Status writeWholeFile(const std::string& path, std::string_view bytes);
+rt::Status appendToFile(const std::string& path, std::string_view bytes);
 
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
@@ -75,17 +77,18 @@ bool deleteFile(const std::string& path);
 std::optional<std::uintmax_t> fileSize(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
 // Makes a file that does not exist yet (nor as a link), readable and writable by its owner
-// alone, with the bytes; false when it existed or a write failed (what was made is removed).
-bool writeNewFile(const std::string& path, std::string_view bytes);
+// alone, with the bytes; fails when it existed or a write failed (what was made is removed).
+rt::Status writeNewFile(const std::string& path, std::string_view bytes);
 // Gives a file its content whole or not at all. write() makes the content under a temporary name
 // in the file's folder (the path and ".part"), checking each of its writes and the close, and
 // says whether all of them succeeded; only then does the temporary take the file's name,
-// replacing what stood there. False when write() said no or the rename failed, and what write()
-// raises goes on: either way the temporary is removed and the file is as before.
-bool writeReplacing(const std::string& path, const std::function<bool(const std::string& temporary)>& write);
-// Copies a file, replacing the target whole or not at all (writeReplacing); false when it failed
-// (the target is then as before).
-bool copyFile(const std::string& from, const std::string& to);
+// replacing what stood there. Fails with write()'s reason, or when the rename failed, and what
+// write() raises goes on: either way the temporary is removed and the file is as before.
+rt::Status writeReplacing(const std::string& path,
+                          const std::function<rt::Status(const std::string& temporary)>& write);
+// Copies a file, replacing the target whole or not at all (writeReplacing); on a failure the
+// target is as before.
+rt::Status copyFile(const std::string& from, const std::string& to);
 
 // The ordinary files of a folder whose names match a mask of "*" and "?", compared without
 // regard to case; hidden (dot) and special files are left out. Names only.

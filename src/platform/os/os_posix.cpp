@@ -176,42 +176,61 @@ bool isHeldElsewhere(const std::string& mutexName) {
     return false;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+namespace {
+// The reason of a failed call on a file: what failed, the path, and the system's words for errno.
+rt::Failed<std::string> fileFailure(std::string_view what, const std::string& path, int error) {
+    std::string reason = std::string(what) + " " + path;
+    if (error) reason += std::string(": ") + std::strerror(error);
+    return rt::fail(std::move(reason));
+}
+}  // namespace
+
+rt::Result<std::string> readWholeFile(const std::string& path) {
     // Non-blocking open, so that a pipe is refused rather than waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return fileFailure("cannot open", path, errno);
     struct stat st {};
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fileFailure("not a file:", path, 0);
+    }
     char buf[64 * 1024];
-    while (ok) {
+    for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
+        if (n > 0) {
             bytes.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0)
+        } else if (n == 0) {
             break;
-        else if (errno != EINTR)
-            ok = false;  // a read error is not the end of the file
+        } else if (errno != EINTR) {
+            const int error = errno;  // a read error is not the end of the file
+            ::close(fd);
+            return fileFailure("cannot read", path, error);
+        }
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
     if (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
     return bytes;
 }
 
 namespace {
-bool writeFile(const std::string& path, std::string_view bytes, std::ios::openmode mode) {
+rt::Status writeFile(const std::string& path, std::string_view bytes, std::ios::openmode mode) {
     std::ofstream out(path, std::ios::binary | mode);
-    if (!out) return false;
+    if (!out) return fileFailure("cannot open", path, errno);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();  // the buffered bytes reach the file only here, and may fail to
-    return !out.fail();
+    if (out.fail()) return fileFailure("cannot write", path, errno);
+    return {};
 }
 }  // namespace
 
-bool writeWholeFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::trunc); }
+rt::Status writeWholeFile(const std::string& path, std::string_view bytes) {
+    return writeFile(path, bytes, std::ios::trunc);
+}
 
-bool appendToFile(const std::string& path, std::string_view bytes) { return writeFile(path, bytes, std::ios::app); }
+rt::Status appendToFile(const std::string& path, std::string_view bytes) {
+    return writeFile(path, bytes, std::ios::app);
+}
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -233,42 +252,45 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
     return static_cast<std::uintmax_t>(st.st_size);
 }
 
-bool writeNewFile(const std::string& path, std::string_view bytes) {
+rt::Status writeNewFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
+    if (fd < 0) return fileFailure("cannot make", path, errno);
+    int error = 0;
+    for (std::size_t done = 0; !error && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
-        else
-            ok = n < 0 && errno == EINTR;
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? ENOSPC : errno;
     }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) deleteFile(path);
-    return ok;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error) return {};
+    deleteFile(path);
+    return fileFailure("cannot write", path, error);
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-bool writeReplacing(const std::string& path, const std::function<bool(const std::string& temporary)>& write) {
+rt::Status writeReplacing(const std::string& path,
+                          const std::function<rt::Status(const std::string& temporary)>& write) {
     const std::string temporary = path + ".part";
-    bool written = false;
+    rt::Status written;
     try {
         written = write(temporary);
     } catch (...) {
         deleteFile(temporary);
         throw;
     }
-    if (written && renameFile(temporary, path)) return true;
-    deleteFile(temporary);
-    return false;
+    if (written.ok() && !renameFile(temporary, path)) written = fileFailure("cannot give its name to", path, errno);
+    if (!written.ok()) deleteFile(temporary);
+    return written;
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
-    return writeReplacing(to, [&](const std::string& temporary) {
+rt::Status copyFile(const std::string& from, const std::string& to) {
+    return writeReplacing(to, [&](const std::string& temporary) -> rt::Status {
         std::error_code ec;
-        return fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+        if (fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) return {};
+        return rt::fail("cannot copy " + from + ": " + ec.message());
     });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/printer/output.h"
 
 #include "platform/os/os.h"
+#include "runtime/result.h"
 
 #include <hpdf.h>
 #include <hpdf_objects.h>
@@ -108,13 +109,13 @@ public:
         failed_ = true;
         const QByteArray jpeg = encodeJpeg(page);
         if (jpeg.isEmpty()) return false;
+        const std::string_view bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
         std::string path;
         for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
             std::string candidate =
                 (fs::path(folder_) / (prefix_ + std::to_string(++files_) + std::string(kPageFileTail))).string();
             // Never into a file someone put there, and for nobody else to read.
-            if (os::writeNewFile(candidate, std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size()))))
-                path = std::move(candidate);
+            if (os::writeNewFile(candidate, bytes).ok()) path = std::move(candidate);
         }
         if (path.empty()) return false;
         HPDF_Image image = HPDF_LoadJpegImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()),
@@ -142,13 +143,15 @@ public:
 
     bool finish() override {
         if (!doc_ || failed_ || pages_.empty()) return false;
-        return os::writeReplacing(file_, [this](const std::string& temporary) {
+        const auto save = [this](const std::string& temporary) -> rt::Status {
             saving = this;
             saveFailed_ = false;
             const bool saved = HPDF_SaveToFile(doc_, temporary.c_str()) == HPDF_OK && !saveFailed_;
             saving = nullptr;
-            return saved;
-        });
+            if (saved) return {};
+            return rt::fail("the PDF cannot be written: " + temporary);
+        };
+        return os::writeReplacing(file_, save).ok();
     }
 
 private:

@@ -21,8 +21,9 @@ TEST(FormPost, SendsTheBodyInUtf8WithTheOneHeaderAndReturnsTheAnswer) {
     app.setAnswers({{"answer=long", "OK y algo m\xc3\xa1s"}});
     const std::string longBody = "answer=long&x=" + std::string(3000, 'a');  // libcurl would add "Expect"
 
-    EXPECT_EQ(http::postForm(app.address() + "/apiweb/personal.php", rt::W1252("nombre=Pe%C3%B1a&raw=ñ")), "OK");
-    EXPECT_EQ(http::postForm(app.address() + "/apiweb/tablero1.php", longBody), rt::W1252("OK y algo más"));
+    EXPECT_EQ(http::postForm(app.address() + "/apiweb/personal.php", rt::W1252("nombre=Pe%C3%B1a&raw=ñ")).valueOr(""),
+              "OK");
+    EXPECT_EQ(http::postForm(app.address() + "/apiweb/tablero1.php", longBody).valueOr(""), rt::W1252("OK y algo más"));
 
     const auto got = app.requests();
     ASSERT_EQ(got.size(), 2u);
@@ -37,12 +38,14 @@ TEST(FormPost, SendsTheBodyInUtf8WithTheOneHeaderAndReturnsTheAnswer) {
     }
 }
 
-TEST(FormPost, AFailedPostGivesNothing) {
+TEST(FormPost, AFailedPostGivesItsReason) {
     const std::string nobody = "http://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort());
     const std::vector<std::string> addresses{
         nobody + "/apiweb/personal.php", "http://", "no address", "file:///etc/hostname", "ftp://127.0.0.1:1/x", ""};
     for (const std::string& address : addresses) {
-        EXPECT_EQ(http::postForm(address, "truncate=SI"), std::nullopt) << address;
+        const rt::Result<std::string> answer = http::postForm(address, "truncate=SI");
+        ASSERT_FALSE(answer.ok()) << address;
+        EXPECT_FALSE(answer.reason().empty()) << address;
     }
 }
 
@@ -56,7 +59,7 @@ TEST(FormPost, ASilentServerIsGivenUp) {
     const Case cases[] = {{"no byte for a second", {60s, 1s, 120s}}, {"the whole request", {60s, 30s, 1500ms}}};
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(http::postForm(silent.address() + "/apiweb/tablero1.php", "truncate=SI", c.timeouts), std::nullopt)
+        EXPECT_FALSE(http::postForm(silent.address() + "/apiweb/tablero1.php", "truncate=SI", c.timeouts).ok())
             << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.what;
     }

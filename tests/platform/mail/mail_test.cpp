@@ -42,10 +42,11 @@ mail::Message message() {
     return m;
 }
 
-std::optional<mail::Failure> send(const mail::Account& a, const mail::Message& m, mail::Timeouts timeouts = {}) {
+rt::Result<void, mail::Failure> send(const mail::Account& a, const mail::Message& m, mail::Timeouts timeouts = {}) {
     const auto transport = mail::Transport::configure(a, timeouts);
-    EXPECT_TRUE(transport);
-    return transport ? transport->send(m) : std::nullopt;
+    EXPECT_TRUE(transport.ok());
+    if (!transport.ok()) return rt::fail(mail::Failure{0, 0, 0, "configure", transport.reason()});
+    return transport.value().send(m);
 }
 
 // Every wait of a submission the same.
@@ -70,8 +71,8 @@ TEST(Mail, MessageAsItArrives) {
     const std::string longLine = std::string(100, 'x') + " = " + std::string(100, 'y') + " ";
     m.body = rt::W1252("Cliente Ñandú\nlínea dos\r\n.punto al comienzo\n" + longLine + "\n.");
     m.attachments = {pdf.string(), xml.string()};
-    const auto failed = send(account(server), m);
-    ASSERT_FALSE(failed) << failed->code << " " << failed->description;
+    const auto sent = send(account(server), m);
+    ASSERT_TRUE(sent.ok()) << sent.reason().code << " " << sent.reason().description;
 
     const std::vector<ReceivedMail> got = server.waitForMessages(1);
     ASSERT_EQ(got.size(), 1u);
@@ -100,7 +101,7 @@ TEST(Mail, LineBreaksStayInsideTheirHeader) {
     MailServer server;
     mail::Message m = message();
     m.subject = "Factura\r\nBcc: otro@example.com";
-    ASSERT_FALSE(send(account(server), m));
+    ASSERT_TRUE(send(account(server), m).ok());
     const std::vector<ReceivedMail> got = server.waitForMessages(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].header("Subject"), "Factura  Bcc: otro@example.com");
@@ -111,8 +112,8 @@ TEST(Mail, LineBreaksStayInsideTheirHeader) {
     m = message();
     m.bcc = "copia@example.com\r\nRCPT TO:<otro@example.com>";
     const auto failed = send(account(server), m);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->description, "bad recipient address");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.reason().description, "bad recipient address");
     EXPECT_EQ(server.received().size(), 1u);
 }
 
@@ -170,15 +171,15 @@ TEST(Mail, FailuresAsTheTransportReportsThem) {
         else
             ::setenv("TARSO_CA_FILE", (std::string(c.caFile) == "other" ? otherAuthority : server).caFile().c_str(), 1);
         const auto failed = send(c.account, message(), every(std::chrono::seconds(1)));
-        ASSERT_TRUE(failed) << c.what;
-        EXPECT_EQ(failed->code, c.code) << c.what << ": " << failed->description;
-        EXPECT_EQ(failed->subCode, c.subCode) << c.what;
+        ASSERT_FALSE(failed.ok()) << c.what;
+        EXPECT_EQ(failed.reason().code, c.code) << c.what << ": " << failed.reason().description;
+        EXPECT_EQ(failed.reason().subCode, c.subCode) << c.what;
         if (c.osCode) {
-            EXPECT_EQ(failed->osCode, c.osCode) << c.what;
+            EXPECT_EQ(failed.reason().osCode, c.osCode) << c.what;
         }
-        EXPECT_FALSE(failed->subsystem.empty());
-        EXPECT_FALSE(failed->description.empty()) << c.what;
-        EXPECT_EQ(failed->description.find(MailServer::kPassword), std::string::npos);
+        EXPECT_FALSE(failed.reason().subsystem.empty());
+        EXPECT_FALSE(failed.reason().description.empty()) << c.what;
+        EXPECT_EQ(failed.reason().description.find(MailServer::kPassword), std::string::npos);
     }
     EXPECT_TRUE(server.received().empty());
     EXPECT_TRUE(otherAuthority.received().empty());
@@ -190,8 +191,8 @@ TEST(Mail, FailuresAsTheTransportReportsThem) {
     testsupport::writeFile(dir.path() / "big.pdf", randomBytes(300000));
     m.attachments = {(dir.path() / "big.pdf").string()};
     const auto failed = send(account(dropping), m);
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->code, 0);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.reason().code, 0);
     EXPECT_TRUE(dropping.received().empty());
 }
 
@@ -223,16 +224,16 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
         mail::Timeouts within = every(1500ms);
         within.connect = within.whole = 60s;
         within.*c.limit = 30s;
-        const auto failed = send(account(server), m, within);
-        EXPECT_FALSE(failed) << failed->code << " " << failed->description;
+        const auto sent = send(account(server), m, within);
+        EXPECT_TRUE(sent.ok()) << sent.reason().code << " " << sent.reason().description;
         EXPECT_EQ(server.waitForMessages(1).size(), 1u);
 
         mail::Timeouts beyond = every(30s);
         beyond.*c.limit = 1500ms;
         const auto late = send(account(server), m, beyond);
-        ASSERT_TRUE(late);
-        EXPECT_EQ(late->code, 28) << late->description;
-        EXPECT_EQ(late->subCode, c.lastReply);
+        ASSERT_FALSE(late.ok());
+        EXPECT_EQ(late.reason().code, 28) << late.reason().description;
+        EXPECT_EQ(late.reason().subCode, c.lastReply);
         // A server that had the whole message keeps it, whatever it answers.
         EXPECT_EQ(server.received().size(), std::string(c.step) == "end" ? 2u : 1u);
     }
@@ -242,9 +243,9 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
     mail::Timeouts bounded = every(30s);
     bounded.whole = 1500ms;
     const auto late = send(account(slow), message(), bounded);
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->code, 28) << late->description;
-    EXPECT_EQ(late->subCode, 235);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.reason().code, 28) << late.reason().description;
+    EXPECT_EQ(late.reason().subCode, 235);
     EXPECT_TRUE(slow.received().empty());
 }
 
@@ -256,7 +257,7 @@ TEST(Mail, SentWithoutWaitingForTheAnswerToQuit) {
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                                std::chrono::seconds(20)));
-    EXPECT_FALSE(sending.get());
+    EXPECT_TRUE(sending.get().ok());
     EXPECT_EQ(server.received().size(), 1u);
 }
 
@@ -267,13 +268,13 @@ TEST(Mail, MessageIdOfTheKeyAndTheSendersDomain) {
     const std::string code(96, 'a');
     mail::Message m = message();
     m.messageKey = code;
-    ASSERT_FALSE(send(account(server), m));
-    ASSERT_FALSE(send(account(server), m));
+    ASSERT_TRUE(send(account(server), m).ok());
+    ASSERT_TRUE(send(account(server), m).ok());
     m.messageKey = "<a b>@\r\n";
-    ASSERT_FALSE(send(account(server), m));
+    ASSERT_TRUE(send(account(server), m).ok());
     m.messageKey.clear();
-    ASSERT_FALSE(send(account(server), m));
-    ASSERT_FALSE(send(account(server), m));
+    ASSERT_TRUE(send(account(server), m).ok());
+    ASSERT_TRUE(send(account(server), m).ok());
     const std::vector<ReceivedMail> got = server.waitForMessages(5);
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0].header("Message-ID"), "<" + code + "@empresa.example>");
@@ -287,10 +288,14 @@ TEST(Mail, MessageIdOfTheKeyAndTheSendersDomain) {
 TEST(Mail, ServerAndPortChecked) {
     for (const char* host : {"", "smtp.example.com/x", "user@smtp.example.com", "smtp example", "smtp.example.com:25",
                              "smtp.example.com?x", "[::1"})
-        EXPECT_FALSE(mail::Transport::configure({host, 465, "u", "p"})) << host;
-    for (int port : {0, -1, 65536}) EXPECT_FALSE(mail::Transport::configure({"smtp.example.com", port, "u", "p"}));
+        EXPECT_FALSE(mail::Transport::configure({host, 465, "u", "p"}).ok()) << host;
+    for (int port : {0, -1, 65536}) {
+        const auto refused = mail::Transport::configure({"smtp.example.com", port, "u", "p"});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.reason(), "the port " + std::to_string(port) + " lies outside 1 to 65535");
+    }
     for (const char* host : {"smtp.example.com", "127.0.0.1", "[::1]", "mail_1.example"})
-        EXPECT_TRUE(mail::Transport::configure({host, 465, "u", "p"})) << host;
+        EXPECT_TRUE(mail::Transport::configure({host, 465, "u", "p"}).ok()) << host;
 }
 
 TEST(Mail, Addresses) {

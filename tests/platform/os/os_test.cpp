@@ -215,25 +215,27 @@ TEST(WholeFile, ReadDropsOneTrailingEndOfFileMark) {
     for (const Case& c : cases) {
         writeFile(dir.path() / "f.txt", c.stored);
         auto got = os::readWholeFile((dir.path() / "f.txt").string());
-        ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(*got, c.read) << c.stored.size();
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got.value(), c.read) << c.stored.size();
     }
-    EXPECT_FALSE(os::readWholeFile((dir.path() / "missing.txt").string()).has_value());
-    EXPECT_FALSE(os::readWholeFile(dir.path().string()).has_value()) << "a folder is not a file";
+    const std::string missing = (dir.path() / "missing.txt").string();
+    EXPECT_EQ(os::readWholeFile(missing).reason(), "cannot open " + missing + ": No such file or directory");
+    EXPECT_EQ(os::readWholeFile(dir.path().string()).reason(), "not a file: " + dir.path().string());
 }
 
 TEST(WholeFile, WriteReportsAFailedWrite) {
     TempDir dir;
     std::string path = (dir.path() / "out.txt").string();
-    EXPECT_TRUE(os::writeWholeFile(path, "first"));
-    EXPECT_TRUE(os::writeWholeFile(path, "ab"));
-    EXPECT_TRUE(os::appendToFile(path, "\r\n"));
+    EXPECT_TRUE(os::writeWholeFile(path, "first").ok());
+    EXPECT_TRUE(os::writeWholeFile(path, "ab").ok());
+    EXPECT_TRUE(os::appendToFile(path, "\r\n").ok());
     EXPECT_EQ(readFile(path), "ab\r\n");
     EXPECT_EQ(os::fileSize(path), 4u);
     // The bytes are accepted into a buffer; the device refuses them when they are written out.
-    EXPECT_FALSE(os::writeWholeFile("/dev/full", "abc"));
-    EXPECT_FALSE(os::appendToFile("/dev/full", "abc"));
-    EXPECT_FALSE(os::writeWholeFile((dir.path() / "no" / "such.txt").string(), "x"));
+    EXPECT_TRUE(os::writeWholeFile("/dev/full", "abc").reason().starts_with("cannot write /dev/full"));
+    EXPECT_TRUE(os::appendToFile("/dev/full", "abc").reason().starts_with("cannot write /dev/full"));
+    const std::string nowhere = (dir.path() / "no" / "such.txt").string();
+    EXPECT_TRUE(os::writeWholeFile(nowhere, "x").reason().starts_with("cannot open " + nowhere));
 }
 
 // A file gets its name only when written whole: a write that fails on a full disk, or one that
@@ -248,13 +250,14 @@ TEST(Files, WriteReplacingNamesOnlyAWholeFile) {
     const auto writing = [](std::string bytes) {
         return [bytes](const std::string& to) { return os::writeWholeFile(to, bytes); };
     };
-    const auto raising = [](const std::string& to) -> bool {
-        os::writeWholeFile(to, "half");
+    const auto raising = [](const std::string& to) -> rt::Status {
+        (void)os::writeWholeFile(to, "half");
         throw std::runtime_error("cut short");
     };
 
     disk.fillUpTo(1024);
-    EXPECT_FALSE(os::writeReplacing(path, writing(std::string(8192, 'x'))));
+    const rt::Status full = os::writeReplacing(path, writing(std::string(8192, 'x')));
+    EXPECT_TRUE(full.reason().starts_with("cannot write " + temporary)) << full.reason();  // write()'s own reason
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(temporary));
     disk.emptyAgain();
@@ -262,14 +265,14 @@ TEST(Files, WriteReplacingNamesOnlyAWholeFile) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(temporary));
 
-    EXPECT_TRUE(os::writeReplacing(path, writing("older")));
+    EXPECT_TRUE(os::writeReplacing(path, writing("older")).ok());
     disk.fillUpTo(1024);
-    EXPECT_FALSE(os::writeReplacing(path, writing(std::string(8192, 'x'))));
+    EXPECT_FALSE(os::writeReplacing(path, writing(std::string(8192, 'x'))).ok());
     EXPECT_THROW(os::writeReplacing(path, raising), std::runtime_error);
     disk.emptyAgain();
     EXPECT_EQ(readFile(path), "older");
     EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_TRUE(os::writeReplacing(path, writing("newer")));
+    EXPECT_TRUE(os::writeReplacing(path, writing("newer")).ok());
     EXPECT_EQ(readFile(path), "newer");
     EXPECT_FALSE(fs::exists(temporary));
 }
@@ -280,10 +283,10 @@ TEST(Files, CopyReplacesTheTargetWhole) {
     const std::string from = (dir.path() / "from.xml").string(), to = (dir.path() / "to.xml").string();
     writeFile(from, std::string(300000, 'n') + "\x1A");
     writeFile(to, "older");
-    EXPECT_FALSE(os::copyFile((dir.path() / "missing.xml").string(), to));
-    EXPECT_EQ(testsupport::inChildWithFileLimit(100000, [&] { return os::copyFile(from, to) ? 1 : 0; }), 0);
+    EXPECT_TRUE(os::copyFile((dir.path() / "missing.xml").string(), to).reason().starts_with("cannot copy "));
+    EXPECT_EQ(testsupport::inChildWithFileLimit(100000, [&] { return os::copyFile(from, to).ok() ? 1 : 0; }), 0);
     EXPECT_EQ(readFile(to), "older");
-    EXPECT_TRUE(os::copyFile(from, to));
+    EXPECT_TRUE(os::copyFile(from, to).ok());
     EXPECT_EQ(readFile(to), readFile(from));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
