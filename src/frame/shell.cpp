@@ -75,14 +75,17 @@ void readFinalSettings() {
 
 bool anotherInstanceRuns(const std::vector<std::string>& fixedNames) {
     const std::string own = os::programFileName();
-    try {
-        if (os::isHeldElsewhere(own)) return true;
-        for (const std::string& fixed : fixedNames)
-            if (fixed != own && os::isHeldElsewhere(fixed)) return true;
-    } catch (const std::exception& e) {
-        // Without a lock of its own the program could run twice: it does not start.
-        startupFailed("the single-instance lock", rt::fromUtf8(e.what()));
-        return true;
+    std::vector<std::string> names{own};
+    for (const std::string& fixed : fixedNames)
+        if (fixed != own) names.push_back(fixed);
+    for (const std::string& name : names) {
+        const rt::Result<bool> held = os::isHeldElsewhere(name);
+        if (!held.ok()) {
+            // Without a lock of its own the program could run twice: it does not start.
+            startupFailed("the single-instance lock", rt::fromUtf8(held.reason()));
+            return true;
+        }
+        if (held.value()) return true;
     }
     return false;
 }

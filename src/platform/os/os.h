@@ -55,10 +55,10 @@ std::string userName();
 
 // Named mutex: true when the name is already held by another process. Otherwise this
 // process now holds it until it ends. The lock files lie in a folder private to the user:
-// $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary folder (made 0700). std::runtime_error,
-// with the reason, when that folder or the lock file is a link, not the user's own, or open to
-// others, or the lock cannot be made: no other user can then hold or redirect it.
-bool isHeldElsewhere(const std::string& mutexName);
+// $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary folder (made 0700). Fails, with the
+// reason, when that folder or the lock file is a link, not the user's own, or open to others,
+// or the lock cannot be made: no other user can then hold or redirect it.
+rt::Result<bool> isHeldElsewhere(const std::string& mutexName);
 
 // Takes an exclusive lock on the whole open file without waiting; false when another handle,
 // of this process or another, holds it. The lock goes with the file when it is closed.

@@ -20,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -122,14 +121,14 @@ std::string userName() {
 }
 
 namespace {
-[[noreturn]] void lockFailure(const std::string& what, int error = 0) {
-    throw std::runtime_error(error ? what + ": " + std::strerror(error) : what);
+rt::Failed<std::string> lockFailure(const std::string& what, int error = 0) {
+    return rt::fail(error ? what + ": " + std::strerror(error) : what);
 }
 
 // The folder of the lock files, opened: $XDG_RUNTIME_DIR, else "tarso-<uid>" in the temporary
 // folder, made 0700. A link there is not followed, and the folder opened must be the user's own
 // and closed to everyone else, so that no other user can hold a lock or plant a file in it.
-int openLockFolder() {
+rt::Result<int> openLockFolder() {
     std::string folder;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         folder = runtime;
@@ -138,39 +137,40 @@ int openLockFolder() {
         std::string temp = fs::temp_directory_path(ec).string();
         if (temp.empty()) temp = "/tmp";
         folder = joinPath(temp, "tarso-" + std::to_string(::geteuid()));
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) lockFailure("cannot make " + folder, errno);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lockFailure("cannot make " + folder, errno);
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) lockFailure("cannot open " + folder + " (a link is not followed)", errno);
+    if (fd < 0) return lockFailure("cannot open " + folder + " (a link is not followed)", errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
-        lockFailure(folder + " is not a folder of this user's alone");
+        return lockFailure(folder + " is not a folder of this user's alone");
     }
     return fd;
 }
 }  // namespace
 
-bool isHeldElsewhere(const std::string& mutexName) {
+rt::Result<bool> isHeldElsewhere(const std::string& mutexName) {
     static std::map<std::string, int> held;  // locks live as long as the process
     if (held.count(mutexName)) return false;
-    if (!isBareName(mutexName)) lockFailure("no mutex name: " + mutexName);
+    if (!isBareName(mutexName)) return lockFailure("no mutex name: " + mutexName);
     const std::string name = "tarso-mutex-" + mutexName + ".lock";
-    const int folder = openLockFolder();
-    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const rt::Result<int> folder = openLockFolder();
+    if (!folder.ok()) return rt::fail(folder.reason());
+    const int fd = ::openat(folder.value(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     const int error = errno;
-    ::close(folder);
-    if (fd < 0) lockFailure("cannot open the lock file " + name + " (a link is not followed)", error);
+    ::close(folder.value());
+    if (fd < 0) return lockFailure("cannot open the lock file " + name + " (a link is not followed)", error);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        lockFailure("the lock file " + name + " is not a file of this user's");
+        return lockFailure("the lock file " + name + " is not a file of this user's");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int locked = errno;
         ::close(fd);
         if (locked == EWOULDBLOCK) return true;
-        lockFailure("cannot lock " + name, locked);
+        return lockFailure("cannot lock " + name, locked);
     }
     held[mutexName] = fd;
     return false;

@@ -41,11 +41,8 @@ namespace {
 constexpr int kProbeHeld = 10, kProbeFree = 20, kProbeRefused = 30;
 [[maybe_unused]] const bool probeMode = [] {
     if (const char* name = std::getenv("TARSO_MUTEX_PROBE")) {
-        try {
-            ::_exit(os::isHeldElsewhere(name) ? kProbeHeld : kProbeFree);
-        } catch (const std::runtime_error&) {
-            ::_exit(kProbeRefused);
-        }
+        const rt::Result<bool> held = os::isHeldElsewhere(name);
+        ::_exit(!held.ok() ? kProbeRefused : held.value() ? kProbeHeld : kProbeFree);
     }
     return false;
 }();
@@ -101,14 +98,14 @@ TEST(NamedMutex, HeldAgainstASecondProcessUntilTheHolderEnds) {
     fs::permissions(runtimeDir.path(), fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
     const std::string held = "Tarsodex.Exe";
-    EXPECT_FALSE(os::isHeldElsewhere(held));
-    EXPECT_FALSE(os::isHeldElsewhere(held)) << "asking again for a mutex this process holds";
+    EXPECT_FALSE(os::isHeldElsewhere(held).value());
+    EXPECT_FALSE(os::isHeldElsewhere(held).value()) << "asking again for a mutex this process holds";
     EXPECT_EQ(probeFromAnotherProcess(held), kProbeHeld);
 
     // The second process took this one and ended: it is free again.
     const std::string released = "Tarsodex64.Exe";
     EXPECT_EQ(probeFromAnotherProcess(released), kProbeFree);
-    EXPECT_FALSE(os::isHeldElsewhere(released));
+    EXPECT_FALSE(os::isHeldElsewhere(released).value());
     EXPECT_EQ(probeFromAnotherProcess(released), kProbeHeld);
 
     // Names are case-sensitive.
@@ -199,7 +196,7 @@ TEST(NamedMutex, LocksLieInAFolderPrivateToTheUser) {
     TempDir temp;
     ::setenv("TMPDIR", temp.path().c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(os::isHeldElsewhere("Tarsoplan64.Exe"));
+    EXPECT_FALSE(os::isHeldElsewhere("Tarsoplan64.Exe").value());
     EXPECT_EQ(probeFromAnotherProcess("Tarsoplan64.Exe"), kProbeHeld);
     restore();
 }
