@@ -68,7 +68,8 @@ private:
             log("xml " + *prefix);
             const double type = row.value("TipFaVe").asNumber();
             const std::string file = type == kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
-            if (!os::isBareName(file)) {                // it would name a file outside the send folder
+            // A number holding a separator would name a file outside the send folder.
+            if (!os::isBareName(file)) {
                 log("xml_numero_rechazado " + number);  // the next documents go on
             } else {
                 log("xml2 " + number + " " + sendFileText(file, ".xml"));

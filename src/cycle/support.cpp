@@ -58,7 +58,8 @@ private:
         if (loadCredentials(rt::trim(prefix))) {
             log("xmlC2 " + prefix);
             const std::string file = documents::ubl::withoutSeries(number, prefix);
-            if (!os::isBareName(file)) {                  // it would name a file outside the send folder
+            // A number holding a separator would name a file outside the send folder.
+            if (!os::isBareName(file)) {
                 log("xmlC3_numero_rechazado " + number);  // the next documents go on
             } else {
                 log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
