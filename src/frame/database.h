@@ -3,9 +3,9 @@
 // The database routines of both programs: opening a connection and opening a recordset, each
 // in a twin that logs a failure to "Errores\eTarsodex.txt" (" Error " / " Error ADO " and the
 // time; never the statement, the error or any part of the connection string) and a twin that
-// stays silent. Failures of the open itself never raise: the connection routines report
-// false, the recordset routines hand back the recordset that did not open, whose first use
-// (EOF, a field) raises in the caller's guarded step. Every value a statement needs is a
+// stays silent. Failures of the open itself never raise: the connection routines report the
+// failure with its reason (false by name), the recordset routines hand back the recordset that
+// did not open, whose first use (EOF, a field) raises in the caller's guarded step. Every value a statement needs is a
 // bound parameter.
 
 #include "platform/ado/connection.h"
