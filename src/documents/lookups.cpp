@@ -319,17 +319,16 @@ Value FUNSELARTBF(const Value& formatNumber, const Value& articleCode, const Val
     const std::string format = frame::NTOC(formatNumber, 2);
     const std::string code = rt::textOrEmpty(articleCode);
     const std::string sizeText = rt::textOrEmpty(size);
-    frame::appendLog(frame::kCycleLog, " " + format);
-    frame::appendLog(frame::kCycleLog, " " + code);
-    frame::appendLog(frame::kCycleLog, " " + sizeText);
+    frame::cycleLog(" " + format);
+    frame::cycleLog(" " + code);
+    frame::cycleLog(" " + sizeText);
 
     TemplateClone clone;
     if (!clone) return Value(false);
     if (!plainName(column)) return kTrue;
     const std::string trimmedCode = rt::trim(code);
-    frame::appendLog(frame::kCycleLog, " Select " + std::string(column) + " From articulosbf Where Formato = \"" +
-                                           format + "\" And codart = \"" + trimmedCode + "\" And Talla = \"" +
-                                           sizeText + "\"");
+    frame::cycleLog(" Select " + std::string(column) + " From articulosbf Where Formato = \"" + format +
+                    "\" And codart = \"" + trimmedCode + "\" And Talla = \"" + sizeText + "\"");
     if (!clone.open("Select " + quoted(column) +
                         " From articulosbf Where `Formato` = ? And `codart` = ? And `Talla` = ? Limit 1",
                     {Value(format), Value(trimmedCode), Value(sizeText)}))

@@ -29,6 +29,8 @@ void appendLog(std::string_view file, std::initializer_list<std::string_view> li
     os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
 }
 
+void cycleLog(std::string_view line) { appendLog(kCycleLog, line); }
+
 std::string logStamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
 void emptyLog(std::string_view file) {

@@ -19,6 +19,8 @@ inline constexpr std::string_view kBoardLog = "Errores\\eTablero.txt";   // the 
 void appendLog(std::string_view file, std::string_view line);
 // One entry of several lines, each as appendLog makes it.
 void appendLog(std::string_view file, std::initializer_list<std::string_view> lines);
+// One entry of the cycle log, which the cycles, the drawing and the stock all write.
+void cycleLog(std::string_view line);
 // "dd/mm/yyyy hh:mm:ss" of now, as the dated log lines end.
 std::string logStamp();
 // Empties a log (creates it empty when the folder exists) and removes its diagnostics file.

@@ -51,9 +51,8 @@ std::string shown(const Value& v) {
 // After the third refusal the row's part of the movement is lost: say so where it can be found.
 void logLostChange(const Movement& m, const Value& depot, double dir) {
     const std::string where = depot.isBlank() ? std::string("existencia propia") : "deposito " + shown(depot);
-    frame::appendLog(frame::kCycleLog, "Existencia perdida, escritura rechazada: articulo " + shown(m.code) + ", " +
-                                           where + ", cantidad " + shown(m.quantity) + ", signo " +
-                                           (dir > 0 ? "+" : "-") + " " + rt::timeText());
+    frame::cycleLog("Existencia perdida, escritura rechazada: articulo " + shown(m.code) + ", " + where +
+                    ", cantidad " + shown(m.quantity) + ", signo " + (dir > 0 ? "+" : "-") + " " + rt::timeText());
 }
 
 // Calls f with each {size code, size quantity} pair of the movement. The sizes are a guarded
