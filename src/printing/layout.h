@@ -133,6 +133,13 @@ enum Position : std::size_t {
     kWidth = 5,  kLength = 6,                                // device units
 };
 }  // namespace imageElement
+namespace barcodeElement {                                   // the label printer's: a text of kind CODBAR
+enum Position : std::size_t {
+    kRow = 1,    kCol = 2,          kText = 3,               // cm; "CODBAR", the symbology's letter, the code's expression
+    kModule = 5, kHeight = 6,                                // cm
+    kVertical = 7,                                           // true: the bars run down the page
+};
+}  // namespace barcodeElement
 // clang-format on
 
 // Element kinds, by the first position: -100 a box, -200 an image, anything else a text.
