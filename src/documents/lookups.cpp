@@ -167,11 +167,12 @@ TemplateClone::~TemplateClone() {
 bool TemplateClone::open(std::string sql, std::vector<Value> params) {
     rs_->close();
     try {
-        rs_->setSource(std::move(sql));
+        rs_->setSource(sql);
         rs_->setParameters(std::move(params));
         rs_->open();
         return rs_->isOpen();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        frame::noteFailure(frame::kCycleLog, "query " + sql, e.what());  // the values are bound, never in it
         return false;
     }
 }

@@ -46,7 +46,11 @@ std::string diagnosticsFile(std::string_view log) {
 
 void logFailure(std::string_view log, std::string_view line, std::string_view reason) {
     appendLog(log, line);
-    appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(line) + " | " + rt::withoutSecrets(reason));
+    noteFailure(log, line, reason);
+}
+
+void noteFailure(std::string_view log, std::string_view what, std::string_view reason) {
+    appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(what) + " | " + rt::withoutSecrets(reason));
 }
 
 }  // namespace frame

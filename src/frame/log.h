@@ -33,5 +33,8 @@ std::string diagnosticsFile(std::string_view log);
 // and the reason (the error's own text) to the log's diagnostics file. The values of the
 // program's secrets never appear in the reason.
 void logFailure(std::string_view log, std::string_view line, std::string_view reason);
+// A guarded step without a line of its own failed (a lookup, a layout line, a label's barcode):
+// only the diagnostics line, in the same form, what naming the step in the place of the line.
+void noteFailure(std::string_view log, std::string_view what, std::string_view reason);
 
 }  // namespace frame

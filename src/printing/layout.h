@@ -38,7 +38,8 @@ rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines);
 std::vector<std::string> elementLines(const std::vector<std::string>& lines);
 
 // A line's list, trimmed and evaluated; nullptr when it does not evaluate to a list (the line is
-// skipped).
+// skipped; an element, a line that begins with "{", whose evaluation fails leaves its reason in
+// the cycle log's diagnostics file).
 rt::ListPtr evaluateElement(std::string_view line);
 
 // Position n (from 1) of a list; the empty value past its end.

@@ -497,7 +497,8 @@ private:
             std::vector<double> quantities;
             for (int n = 0; n < frame::kSizeColumns; ++n) quantities.push_back(field(line, frame::sizeColumn(n)));
             return sizeText(quantities, [](double q) { return rt::trim(rt::str(q, 7, 0)); });
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            frame::noteFailure(frame::kCycleLog, "DetaVent sizes", e.what());
             return {};
         }
     }

@@ -6,6 +6,7 @@
 
 #include "documents/lookups.h"
 #include "frame/database.h"
+#include "frame/log.h"
 #include "frame/numbers.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -410,7 +411,9 @@ private:
         } catch (const std::exception&) {}
         try {
             placeImage(e, row, col, file);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& x) {
+            frame::noteFailure(frame::kCycleLog, "label image " + rt::describe(file), x.what());
+        }
     }
 
     // The image object of the file that the file position names (its text when it does not evaluate); an
@@ -422,7 +425,9 @@ private:
         } catch (const std::exception&) {}
         try {
             placeImage(e, row, col, file);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& x) {
+            frame::noteFailure(frame::kCycleLog, "label image " + rt::describe(file), x.what());
+        }
     }
 
     void drawBarcode(const List& e, double row, double col) {
@@ -432,7 +437,9 @@ private:
                 const Value value = rt::evaluate(text.substr(7));
                 vars().assign("FCODBAR", value);
                 setBarcodeDigits(value);
-            } catch (const std::exception&) {}
+            } catch (const std::exception& x) {
+                frame::noteFailure(frame::kCycleLog, "label barcode " + text, x.what());
+            }
         }
         const bool vertical = isTrue(position(e, barcodeElement::kVertical));
         try {
@@ -445,7 +452,10 @@ private:
             at.heightCm = numberOr(position(e, barcodeElement::kHeight), at.heightCm);
             at.horizontal = !vertical;
             barcode::drawLinear(*job_, *symbology, vars().read("FCODBAR").asText(), at);
-        } catch (const std::exception&) {}  // a barcode that cannot be drawn draws nothing
+        } catch (const std::exception& x) {
+            frame::noteFailure(frame::kCycleLog, "label barcode " + text,
+                               x.what());  // a barcode that cannot be drawn draws nothing
+        }
     }
 
     // The end's set-up, also on the way out of a call that stops early: portrait, the page
