@@ -136,7 +136,7 @@ enum Position : std::size_t {
 }  // namespace imageElement
 namespace barcodeElement {                                   // the label printer's: a text of kind CODBAR
 enum Position : std::size_t {
-    kRow = 1,    kCol = 2,          kText = 3,               // cm; "CODBAR", the symbology's letter, the code's expression
+    kRow = 1,    kCol = 2,          kText = 3,               // cm; "CODBAR", the symbology, the code's expression
     kModule = 5, kHeight = 6,                                // cm
     kVertical = 7,                                           // true: the bars run down the page
 };

@@ -452,9 +452,8 @@ private:
             at.heightCm = numberOr(position(e, barcodeElement::kHeight), at.heightCm);
             at.horizontal = !vertical;
             barcode::drawLinear(*job_, *symbology, vars().read("FCODBAR").asText(), at);
-        } catch (const std::exception& x) {
-            frame::noteFailure(frame::kCycleLog, "label barcode " + text,
-                               x.what());  // a barcode that cannot be drawn draws nothing
+        } catch (const std::exception& x) {  // a barcode that cannot be drawn draws nothing
+            frame::noteFailure(frame::kCycleLog, "label barcode " + text, x.what());
         }
     }
 
