@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "runtime/error.h"
-#include "runtime/text.h"
 #include "runtime/vars.h"
 #include "support/tempdir.h"
 
