@@ -48,8 +48,6 @@ std::string sendFolder() { return os::localPath(vars().text("FSENTFOLDER")); }
 
 }  // namespace
 
-void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
-
 std::string singleDocument() { return rt::textOrEmpty(vars().readOr("YNROFAVE", Value())); }
 
 std::string textField(const ado::Recordset& row, std::string_view column) { return rt::textOrEmpty(row.value(column)); }
@@ -57,7 +55,7 @@ std::string textField(const ado::Recordset& row, std::string_view column) { retu
 std::shared_ptr<ado::Connection> reopenCompanyDatabase(std::string_view marker) {
     frame::closeTemplateAndConnection("OCONEXIONM");
     const std::string company = vars().text("FCODEMP");
-    log(std::string(marker) + company);
+    frame::cycleLog(std::string(marker) + company);
     frame::DatabaseOpen db = frame::openDatabase(company, frame::Logging::Logged, {"FIP", "FPASS"});
     vars().assign("OCONEXIONM", Value(rt::ObjectPtr(db.conn)));
     if (!db.opened.ok()) return nullptr;

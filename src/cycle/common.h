@@ -16,9 +16,6 @@
 
 namespace cycle {
 
-// Appends a line to the cycle log.
-void log(const std::string& line);
-
 // The document number of single-document mode (YNROFAVE); "" in a normal run.
 std::string singleDocument();
 

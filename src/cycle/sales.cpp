@@ -56,23 +56,23 @@ public:
     void document(ado::Recordset& row) {
         const std::string number = textField(row, "NroFaVe");
         serveDocument(company_, "Error creando xml ", number, [&] { serve(row, number); });
-        log("xml3 " + number);
+        frame::cycleLog("xml3 " + number);
     }
 
 private:
     void serve(ado::Recordset& row, const std::string& number) {
         const Value key = row.value("NroFaVe");
         setDocumentContext(row);
-        log("xml " + rt::trim(number));
+        frame::cycleLog("xml " + rt::trim(number));
         if (const auto prefix = findCredentials(row)) {
-            log("xml " + *prefix);
+            frame::cycleLog("xml " + *prefix);
             const double type = row.value("TipFaVe").asNumber();
             const std::string file = type == kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
             // A number holding a separator would name a file outside the send folder.
             if (!os::isBareName(file)) {
-                log("xml_numero_rechazado " + number);  // the next documents go on
+                frame::cycleLog("xml_numero_rechazado " + number);  // the next documents go on
             } else {
-                log("xml2 " + number + " " + sendFileText(file, ".xml"));
+                frame::cycleLog("xml2 " + number + " " + sendFileText(file, ".xml"));
                 if (!sendFileExists(file, ".xml"))
                     build(row, key, number, type, file);
                 else
@@ -96,7 +96,7 @@ private:
             if (!code.empty()) deleteSendFile(file, ".xml");
             throw;
         }
-        log("xml_creado Cufe " + number);
+        frame::cycleLog("xml_creado Cufe " + number);
     }
 
     // The signer's attached document, under either name, means the document was accepted; its
@@ -106,16 +106,16 @@ private:
     void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
         const std::string shown =
             sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
-        log(shown);
+        frame::cycleLog(shown);
         if (attachedDocumentPresent(number)) {
-            log(shown + " SI");
+            frame::cycleLog(shown + " SI");
             if (!rt::trim(textField(row, "Cufe")).empty()) write(row, "EnviarFE", Value(3), key);
-            log("xml_creado Status3 " + number);
+            frame::cycleLog("xml_creado Status3 " + number);
         } else if (documents::signerRunning(sendFileText(file, ".xml"))) {
-            log(shown + " NO");
-            log("xml_firmando " + number);
+            frame::cycleLog(shown + " NO");
+            frame::cycleLog("xml_firmando " + number);
         } else {
-            log(shown + " NO");
+            frame::cycleLog(shown + " NO");
             deleteSendFile(file, ".xml");
             deleteSendFile(file, ".zip");
             deleteSendFile(file, "Firmada.xml");
@@ -141,7 +141,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
         pause();  // the signer's time: its result is looked for by the next run
-        log("xml4");
+        frame::cycleLog("xml4");
     } catch (const std::exception& e) {
         frame::logFailure(frame::kCycleLog, "Error creando xml " + frame::logStamp(), e.what());
     }
@@ -152,23 +152,23 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
 void MRTIMER() {
     rt::RunningRoutine running("MRTIMER");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
-    log("Verificando: " + vars().text("ZCODEMP"));
-    log("pdf1_Revisando Temporales");
+    frame::cycleLog("Verificando: " + vars().text("ZCODEMP"));
+    frame::cycleLog("pdf1_Revisando Temporales");
     const documents::WorkTables tables = documents::prepareSalesWorkTables();
     if (!tables.opened.ok()) {
         frame::logFailure(frame::kCycleLog, "pdf1_Error_" + tables.folder, tables.opened.reason());
         return;
     }
-    log("pdf2");
+    frame::cycleLog("pdf2");
     createSalesVariables();
     gui::processPendingOnce();
     auto company = reopenCompanyDatabase("pdf3 ");
     if (!company) return;
-    log("xml1");
+    frame::cycleLog("xml1");
     xmlPhase(company);
-    log("pdf4");
+    frame::cycleLog("pdf4");
     pdfAndRecheckPhases(company);
-    log("Borrando Temporales");
+    frame::cycleLog("Borrando Temporales");
     documents::cleanUpSalesWorkTables(tables.folder);
     mailPhase(company);
 }

@@ -81,7 +81,7 @@ public:
 
     void document(const ado::Recordset& row) {
         gui::processPendingOnce();
-        log("FE  Empieza a Generar Correo " + frame::logStamp());
+        frame::cycleLog("FE  Empieza a Generar Correo " + frame::logStamp());
         const std::string number = textField(row, "NroFaVe");
         serveDocument(*company_, "Error entrando a zMEFE y zPMEFE ", number, [&] { mail(row, number); });
     }
@@ -94,7 +94,7 @@ private:
         const std::string body = rt::trim(vars().text("FNOMCLI")) + " " + vars().text("FBODYFE") + " " +
                                  rt::textOrEmpty(vars().variable("ZURLCONSULTAFE")) +
                                  "/document/searchqr?documentkey=" + textField(row, "Cufe");
-        log("FE " + rt::trim(number) + frame::logStamp());
+        frame::cycleLog("FE " + rt::trim(number) + frame::logStamp());
 
         const MailFiles files = mailFiles(number);
         const std::string recipients = cut(withoutLeadingSemicolon(textField(row, "Correo")), 180);
@@ -105,8 +105,8 @@ private:
         if (!writeMailZip(files) && zipSent && files.zip == files.zipSent) {
             // A zip cut short (a full disk) is never sent, nor the mail without it: the next run
             // tries again.
-            log("FE no zip " + frame::logStamp());
-            log("FE correo NO enviado " + frame::logStamp());
+            frame::cycleLog("FE no zip " + frame::logStamp());
+            frame::cycleLog("FE correo NO enviado " + frame::logStamp());
             return;
         }
         const std::string sender = rt::trim(vars().text("FMEFE"));
@@ -117,7 +117,7 @@ private:
         if (attachmentKind == 2) attachments = files.zipSent;
         if (attachmentKind == 3) attachments = files.pdf + "," + files.attached;
 
-        log("FE correo por enviar " + number + " " + frame::logStamp());
+        frame::cycleLog("FE correo por enviar " + number + " " + frame::logStamp());
         bool sent = false;
         try {
             sent = printing::EMAIL(cut(rt::textOrEmpty(vars().variable("ZMAILSERVER")), 60),
@@ -127,9 +127,9 @@ private:
         } catch (const std::exception& e) {
             frame::logFailure(frame::kCycleLog, "FE correo no enviado " + number + " " + frame::logStamp(), e.what());
         }
-        log(rt::W1252("FE verificando si envió correo ") + number + " " + frame::logStamp());
+        frame::cycleLog(rt::W1252("FE verificando si envió correo ") + number + " " + frame::logStamp());
         if (!sent) {
-            log("FE correo NO enviado " + frame::logStamp());
+            frame::cycleLog("FE correo NO enviado " + frame::logStamp());
             return;
         }
         try {
@@ -137,8 +137,8 @@ private:
         } catch (const std::exception&) {
             // The mail went; without its state the next run sends it again.
         }
-        log("FE correo enviado " + frame::logStamp());
-        log("FE correo SI enviado " + frame::logStamp());
+        frame::cycleLog("FE correo enviado " + frame::logStamp());
+        frame::cycleLog("FE correo SI enviado " + frame::logStamp());
     }
 
     void setRowVariables(const ado::Recordset& row) {
@@ -204,7 +204,7 @@ private:
         bool ready = true;
         const auto size = os::fileSize(files.pdf);
         if (!size) {
-            log("FE no pdf " + frame::logStamp());
+            frame::cycleLog("FE no pdf " + frame::logStamp());
             ready = false;
         }
         const std::string signedXml = asName(vars().text("XNROFAVE")) + "Firmada.xml";
@@ -213,21 +213,21 @@ private:
         for (int i = 0; i < 3 && !found; ++i) {
             const std::string tried = os::programPath("FacturaElectronica\\Sent" + folders[i] + "\\" + signedXml);
             found = os::fileExists(tried);
-            if (!found) log("FE no xml" + std::to_string(i + 1) + " (" + tried + ")" + frame::logStamp());
+            if (!found) frame::cycleLog("FE no xml" + std::to_string(i + 1) + " (" + tried + ")" + frame::logStamp());
         }
         if (!found) {
-            log("FE no xml3 " + frame::logStamp());
+            frame::cycleLog("FE no xml3 " + frame::logStamp());
             ready = false;
         }
         if (size && *size < kPdfSizeThreshold) {
-            log(rt::W1252("FE no Tamaño pdf ") + frame::logStamp());
+            frame::cycleLog(rt::W1252("FE no Tamaño pdf ") + frame::logStamp());
             ready = false;
         }
         if (rt::trim(recipients).empty()) {
-            log(rt::W1252("FE el Correo está vacio: ") + frame::logStamp());
+            frame::cycleLog(rt::W1252("FE el Correo está vacio: ") + frame::logStamp());
             ready = false;
         }
-        if (!ready) log("FE no Correo Enviar" + frame::logStamp());
+        if (!ready) frame::cycleLog("FE no Correo Enviar" + frame::logStamp());
         return ready;
     }
 
@@ -237,11 +237,11 @@ private:
 }  // namespace
 
 void mailPhase(const std::shared_ptr<ado::Connection>& company) {
-    log("Entra si existen  zMEFE y zPMEFE " + frame::logStamp());
+    frame::cycleLog("Entra si existen  zMEFE y zPMEFE " + frame::logStamp());
     try {
         if (!rt::trim(rt::textOrEmpty(vars().variable("ZMEFE"))).empty() &&
             !rt::trim(rt::textOrEmpty(vars().variable("ZPMEFE"))).empty()) {
-            log("SI  zMEFE y zPMEFE " + frame::logStamp());
+            frame::cycleLog("SI  zMEFE y zPMEFE " + frame::logStamp());
             pause();
             auto selected = selectDocuments(
                 company,
@@ -253,12 +253,12 @@ void mailPhase(const std::shared_ptr<ado::Connection>& company) {
             vars().assign("ORCS", Value(rt::ObjectPtr(selected)));
             MailPhase phase(company);
             for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
-            log("FIN SI  zMEFE y zPMEFE " + frame::logStamp());
+            frame::cycleLog("FIN SI  zMEFE y zPMEFE " + frame::logStamp());
         }
     } catch (const std::exception& e) {
         frame::logFailure(frame::kCycleLog, "Error entrando a zMEFE y zPMEFE " + frame::logStamp(), e.what());
     }
-    log("Terminando zMEFE y zPMEFE " + frame::logStamp());
+    frame::cycleLog("Terminando zMEFE y zPMEFE " + frame::logStamp());
 }
 
 }  // namespace cycle

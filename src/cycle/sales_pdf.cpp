@@ -36,52 +36,52 @@ std::string layoutNumber(const std::shared_ptr<ado::Connection>& company, const 
 // Draws the document and judges its PDF by the file alone; whether the document passed. The
 // drawing is the public routine IMPPDFFE, called by name: nothing but its file passes back.
 bool drawAndJudge(const std::string& number, const std::string& layout) {
-    log("pdf9 " + number);
+    frame::cycleLog("pdf9 " + number);
     rt::Args layoutNumber({Value(layout)});
     rt::registry().call("IMPPDFFE", layoutNumber);
-    log("pdf10 " + number);
+    frame::cycleLog("pdf10 " + number);
     const std::string pdf = printing::pdfPath(vars().text("CNROFAVE"));
     bool passed = false;
     if (const auto size = os::fileSize(pdf)) {
         passed = *size > kPdfSizeThreshold;
         if (!passed) {
-            log(rt::W1252("Borrando pdf no cumple con el tamaño"));
+            frame::cycleLog(rt::W1252("Borrando pdf no cumple con el tamaño"));
             os::deleteFile(pdf);  // the next run draws it anew
         }
     } else {
-        log(rt::W1252("No se creó pdf"));
+        frame::cycleLog(rt::W1252("No se creó pdf"));
     }
     if (!attachedDocumentPresent(number)) {
-        log("No tiene attacheddocument_face" + number);
+        frame::cycleLog("No tiene attacheddocument_face" + number);
         passed = false;
     }
     return passed;
 }
 
 void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number) {
-    log("EnviarFE = 3 " + number);
+    frame::cycleLog("EnviarFE = 3 " + number);
     setDocumentContext(row);
-    log("pdf7 " + number);
+    frame::cycleLog("pdf7 " + number);
     const std::string layout = layoutNumber(company, row);
     // Without its own credentials a document has no send folder to be judged by: it waits.
     const auto prefix = findCredentials(row);
     if (!prefix) return;
-    log("xml " + *prefix);
-    log("pdf8 " + number);
+    frame::cycleLog("xml " + *prefix);
+    frame::cycleLog("pdf8 " + number);
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
     if (drawAndJudge(number, layout)) {
         row.updateOrCancel({{"EnviarFE", Value(4)}});
-        log("pdf_creado " + number);
+        frame::cycleLog("pdf_creado " + number);
     }
 }
 
 void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
-    log("pdf5");
+    frame::cycleLog("pdf5");
     // Documents that reached state 3 without a code go back to be built: all of the company's.
     company->execute(
         "Update MaesFaVe Set EnviarFE = 2, CodApr = 'NO' Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And "
         "EnviarFE = 3 And (Cufe = '' Or Cufe Is Null)");
-    log("EnviarFE = 3");
+    frame::cycleLog("EnviarFE = 3");
     auto selected = selectDocuments(
         company,
         "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 3 And "
@@ -97,7 +97,7 @@ void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
 
 void recheckDocument(ado::Recordset& row, const std::string& number) {
     setDocumentContext(row);
-    log("EnviarFE = 5 " + number);
+    frame::cycleLog("EnviarFE = 5 " + number);
     if (!findCredentials(row)) return;  // as in the PDF phase
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
     if (attachedDocumentPresent(number))
@@ -109,7 +109,7 @@ void recheckDocument(ado::Recordset& row, const std::string& number) {
 // Mailed documents of 2030 whose mark is still empty: approved while the attached document is
 // there, sent back to be built when it is gone.
 void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
-    log("EnviarFE = 5");
+    frame::cycleLog("EnviarFE = 5");
     auto selected = selectDocuments(
         company,
         "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 5 And "
@@ -121,7 +121,7 @@ void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
     }
     selected->close();
     pause();
-    log("pdf11");
+    frame::cycleLog("pdf11");
 }
 
 }  // namespace

@@ -47,30 +47,30 @@ public:
     void document(ado::Recordset& row) {
         const std::string number = textField(row, "NroFaCo");
         serveDocument(company_, "Error creando xmlC5 ", number, [&] { serve(row, number); });
-        log("xmlC4 " + number);
+        frame::cycleLog("xmlC4 " + number);
     }
 
 private:
     void serve(ado::Recordset& row, const std::string& number) {
         setDocumentContext(row);
-        log("xmlC1 " + rt::trim(number));
+        frame::cycleLog("xmlC1 " + rt::trim(number));
         const std::string prefix = vars().text("CSERIEFC");
         if (loadCredentials(rt::trim(prefix))) {
-            log("xmlC2 " + prefix);
+            frame::cycleLog("xmlC2 " + prefix);
             const std::string file = documents::ubl::withoutSeries(number, prefix);
             // A number holding a separator would name a file outside the send folder.
             if (!os::isBareName(file)) {
-                log("xmlC3_numero_rechazado " + number);  // the next documents go on
+                frame::cycleLog("xmlC3_numero_rechazado " + number);  // the next documents go on
             } else {
-                log("xmlC3 " + number + " " + sendFileText(file, ".xml"));
+                frame::cycleLog("xmlC3 " + number + " " + sendFileText(file, ".xml"));
                 if (!sendFileExists(file, ".xml")) {
                     if (documents::CARGARFC(vars().read("ACAMPOSGET"))) {
                         write(row, "CUDS", Value(documents::FUNDTECOLOMBIACF()));
-                        log("xmlC3_creado CUDS " + number);
+                        frame::cycleLog("xmlC3_creado CUDS " + number);
                     }
                 } else if (sendFileExists(file, "APP.xml")) {
                     write(row, "EnviarDS", Value(3));
-                    log("xmlC3_creado Status3 " + number);
+                    frame::cycleLog("xmlC3_creado Status3 " + number);
                 }
             }
         }
@@ -104,22 +104,22 @@ void supportPhase(const std::shared_ptr<ado::Connection>& company) {
 void MRTIMERC() {
     rt::RunningRoutine running("MRTIMERC");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
-    log("Verificando: " + vars().text("ZCODEMP"));
-    log("pdfC1_Revisando Temporales");
+    frame::cycleLog("Verificando: " + vars().text("ZCODEMP"));
+    frame::cycleLog("pdfC1_Revisando Temporales");
     const documents::WorkTables tables = documents::prepareSupportWorkTables();
     if (!tables.opened.ok()) {
         frame::logFailure(frame::kCycleLog, "pdfC1_Error_" + tables.folder, tables.opened.reason());
         return;
     }
-    log("pdfC2");
+    frame::cycleLog("pdfC2");
     vars().declare("ACAMPOSGET", documents::purchaseFieldList());
     documents::createDocumentVariables(vars().read("ACAMPOSGET"));
     gui::processPendingOnce();
     auto company = reopenCompanyDatabase("pdfC3 ");
     if (!company) return;
-    log("xmlC");
+    frame::cycleLog("xmlC");
     supportPhase(company);
-    log("Borrando Temporales");
+    frame::cycleLog("Borrando Temporales");
     documents::cleanUpSupportWorkTables(tables.folder);
 }
 

@@ -38,7 +38,7 @@ void loadCompany(const std::string& code) {
                                   "Select * From Empresas Where CodEmp = ?", {Value(code)});
         vars().assign("ORCSE", Value(rt::ObjectPtr(row)));
     } catch (const std::exception&) {}
-    log(" Empresa1: " + vars().text("ZCODEMP"));
+    frame::cycleLog(" Empresa1: " + vars().text("ZCODEMP"));
     try {
         if (!row || row->eof()) return;
         for (const auto& [column, setting] : kCompanySettings)
@@ -82,7 +82,7 @@ void run() {
     vars().declare("FPASS", Value(frame::connectionLine(ipText, 2)));
     vars().declare("XCODEMP", vars().read("ZCODEMP"));
     vars().declare("FCODEMP", Value::text(""));
-    log(" Empresas: " + rt::str(static_cast<double>(codes.size()), 10));
+    frame::cycleLog(" Empresas: " + rt::str(static_cast<double>(codes.size()), 10));
 
     for (const std::string& code : codes) {
         vars().assign("FCODEMP", Value(code));
@@ -111,9 +111,9 @@ std::vector<std::string> companyCodes(std::string_view listText, const std::stri
 void RTIMER() {
     rt::RunningRoutine running("RTIMER");
     try {
-        log("pdf_zpdfFE (Debe terminar en pdf11)");
+        frame::cycleLog("pdf_zpdfFE (Debe terminar en pdf11)");
         if (!vars().logical("ZPDFFE") && singleDocument().empty()) return;
-        log("pdf0");
+        frame::cycleLog("pdf0");
         if (vars().number("NTIMER") == 1) return;  // a run is in progress: this tick is dropped
     } catch (...) {
         return;
@@ -122,12 +122,12 @@ void RTIMER() {
     vars().assign("NTIMER", Value(1));
     rt::VarScope scope;  // FIP, FPASS, ACODEMP, FCODEMP and XCODEMP live for this run
     try {
-        log("pdf1");
+        frame::cycleLog("pdf1");
         documents::reapSigners();  // those whose document is done are not looked at again
         run();
         vars().assign("ZCODEMP", vars().read("XCODEMP"));
         vars().assign("NTIMER", Value(0));
-        log(" Regresando: " + vars().text("ZCODEMP"));
+        frame::cycleLog(" Regresando: " + vars().text("ZCODEMP"));
     } catch (const std::exception& e) {
         runFailed(e.what());
     } catch (...) {

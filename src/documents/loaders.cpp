@@ -135,7 +135,7 @@ std::vector<Value> readArticle(const Value& code, const std::vector<ArticleColum
     if (!found.isList()) throw rt::RuntimeError("the article lookup failed: " + rt::describe(found));
     const rt::List& values = *found.asList();
     if (values.empty()) {
-        frame::appendLog(frame::kCycleLog, std::string(missingNotice) + (code.isText() ? code.asText() : ""));
+        frame::cycleLog(std::string(missingNotice) + (code.isText() ? code.asText() : ""));
         std::vector<Value> empty;
         for (const ArticleColumn& c : columns) empty.push_back(c.text ? Value(std::string()) : Value(0));
         return empty;

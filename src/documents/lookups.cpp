@@ -167,11 +167,12 @@ TemplateClone::~TemplateClone() {
 bool TemplateClone::open(std::string sql, std::vector<Value> params) {
     rs_->close();
     try {
-        rs_->setSource(std::move(sql));
+        rs_->setSource(sql);
         rs_->setParameters(std::move(params));
         rs_->open();
         return rs_->isOpen();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        frame::noteFailure(frame::kCycleLog, "query " + sql, e.what());  // the values are bound, never in it
         return false;
     }
 }
@@ -319,17 +320,16 @@ Value FUNSELARTBF(const Value& formatNumber, const Value& articleCode, const Val
     const std::string format = frame::NTOC(formatNumber, 2);
     const std::string code = rt::textOrEmpty(articleCode);
     const std::string sizeText = rt::textOrEmpty(size);
-    frame::appendLog(frame::kCycleLog, " " + format);
-    frame::appendLog(frame::kCycleLog, " " + code);
-    frame::appendLog(frame::kCycleLog, " " + sizeText);
+    frame::cycleLog(" " + format);
+    frame::cycleLog(" " + code);
+    frame::cycleLog(" " + sizeText);
 
     TemplateClone clone;
     if (!clone) return Value(false);
     if (!plainName(column)) return kTrue;
     const std::string trimmedCode = rt::trim(code);
-    frame::appendLog(frame::kCycleLog, " Select " + std::string(column) + " From articulosbf Where Formato = \"" +
-                                           format + "\" And codart = \"" + trimmedCode + "\" And Talla = \"" +
-                                           sizeText + "\"");
+    frame::cycleLog(" Select " + std::string(column) + " From articulosbf Where Formato = \"" + format +
+                    "\" And codart = \"" + trimmedCode + "\" And Talla = \"" + sizeText + "\"");
     if (!clone.open("Select " + quoted(column) +
                         " From articulosbf Where `Formato` = ? And `codart` = ? And `Talla` = ? Limit 1",
                     {Value(format), Value(trimmedCode), Value(sizeText)}))

@@ -33,7 +33,8 @@ public:
     TemplateClone& operator=(const TemplateClone&) = delete;
 
     explicit operator bool() const { return rs_ != nullptr; }
-    // Points the clone at a query (values bound); false when it cannot be opened.
+    // Points the clone at a query (values bound); false when it cannot be opened, the reason then
+    // in the cycle log's diagnostics file.
     bool open(std::string sql, std::vector<rt::Value> params = {});
     ado::Recordset& rows() { return *rs_; }
 

@@ -2,8 +2,7 @@
 
 // What the four UBL builders share: the number texts, a writer that indents by nesting depth,
 // the blocks that look alike in every document (the extensions, address blocks, payment means,
-// discounts, tax and withholding totals, monetary total, item identification), the codes and
-// the hand-off to the signer.
+// discounts, tax and withholding totals, monetary total, item identification) and the codes.
 
 #include <functional>
 #include <optional>
@@ -203,36 +202,5 @@ std::string articleDescription(const rt::Value& articleCode);
 
 // SHA-384 of FSOFTWAREID + FPIN + the trimmed document number.
 std::string securityCode(std::string_view number);
-
-// The partner name as the signer takes it: double quotes become apostrophes, "&" "&amp;",
-// then trimmed.
-std::string signerPartnerName(std::string_view name);
-
-// The signer's 22 arguments by role.
-struct SignerArguments {
-    std::string issuerTaxId, issuerCheckDigit;
-    std::string technicalKey, pin;  // secrets
-    std::string softwareId, testSetId;
-    std::string sendFolder;  // FSENTFOLDER without its trailing backslash, passed twice
-    std::string certificateFile, certificatePassword, certificateSerial;  // the password is a secret
-    std::string documentNumber, prefix;
-    std::string partnerName, partnerCheckDigit, partnerTaxId;
-    std::string documentCode, issuerName;
-    std::string fixedText19, fixedText20, fixedText21;  // read by the signer alone
-    std::string documentKind;
-
-    // The values in the signer's order; masked leaves the secrets empty.
-    std::vector<std::string> values(bool masked) const;
-};
-// The arguments that come from the credentials and the partner: the issuer, the secrets, the
-// software, the send folder and the certificate, and the partner name of the variable
-// partnerNameVar (CNOMCLI or CNOMPRO), which takes the signer's form.
-SignerArguments credentialArguments(std::string_view partnerNameVar);
-// " \"v1\" \"v2\" ...", double quotes inside a value replaced by apostrophes.
-std::string argumentLine(const SignerArguments& a, bool masked);
-// Logs the argument line without its secrets (after the program path when logProgramPath) and
-// starts the signer without waiting, kept as the signer of the document's XML file
-// (documents/signers.h). A signer that cannot be started is not detected.
-void handOff(const SignerArguments& a, bool logProgramPath = false);
 
 }  // namespace documents::ubl

@@ -2,6 +2,7 @@
 
 #include "documents/codes.h"
 #include "documents/lookups.h"
+#include "documents/signers.h"
 #include "documents/ubl_common.h"
 #include "documents/ubl_sales_figures.h"
 #include "frame/log.h"
@@ -250,7 +251,7 @@ void requireExchangeRate() {
     const Value rate = vars().read("CMONEXT");
     if (rate.isNumber() && rate.asNumber() > 0) return;
     const std::string number = trimmed("CNROFAVE");
-    frame::appendLog(frame::kCycleLog, "xml_sin_tasa_de_cambio " + number);
+    frame::cycleLog("xml_sin_tasa_de_cambio " + number);
     throw rt::RuntimeError("no exchange rate for the foreign-currency document " + number);
 }
 

@@ -9,6 +9,7 @@
 
 #include "documents/codes.h"
 #include "documents/lookups.h"
+#include "documents/signers.h"
 #include "documents/ubl_builders.h"
 #include "documents/ubl_common.h"
 #include "frame/database.h"

@@ -29,6 +29,8 @@ void appendLog(std::string_view file, std::initializer_list<std::string_view> li
     (void)os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
 }
 
+void cycleLog(std::string_view line) { appendLog(kCycleLog, line); }
+
 std::string logStamp() { return rt::formatDate(rt::today()) + " " + rt::timeText(); }
 
 void emptyLog(std::string_view file) {
@@ -44,7 +46,11 @@ std::string diagnosticsFile(std::string_view log) {
 
 void logFailure(std::string_view log, std::string_view line, std::string_view reason) {
     appendLog(log, line);
-    appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(line) + " | " + rt::withoutSecrets(reason));
+    noteFailure(log, line, reason);
+}
+
+void noteFailure(std::string_view log, std::string_view what, std::string_view reason) {
+    appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(what) + " | " + rt::withoutSecrets(reason));
 }
 
 }  // namespace frame

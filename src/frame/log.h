@@ -19,6 +19,8 @@ inline constexpr std::string_view kBoardLog = "Errores\\eTablero.txt";   // the 
 void appendLog(std::string_view file, std::string_view line);
 // One entry of several lines, each as appendLog makes it.
 void appendLog(std::string_view file, std::initializer_list<std::string_view> lines);
+// One entry of the cycle log, which the cycles, the drawing and the stock all write.
+void cycleLog(std::string_view line);
 // "dd/mm/yyyy hh:mm:ss" of now, as the dated log lines end.
 std::string logStamp();
 // Empties a log (creates it empty when the folder exists) and removes its diagnostics file.
@@ -31,5 +33,8 @@ std::string diagnosticsFile(std::string_view log);
 // and the reason (the error's own text) to the log's diagnostics file. The values of the
 // program's secrets never appear in the reason.
 void logFailure(std::string_view log, std::string_view line, std::string_view reason);
+// A guarded step without a line of its own failed (a lookup, a layout line, a label's barcode):
+// only the diagnostics line, in the same form, what naming the step in the place of the line.
+void noteFailure(std::string_view log, std::string_view what, std::string_view reason);
 
 }  // namespace frame

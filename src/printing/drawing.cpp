@@ -1,6 +1,7 @@
 #include "printing/drawing.h"
 
 #include "documents/lookups.h"
+#include "frame/log.h"
 #include "frame/numbers.h"
 #include "frame/settings.h"
 #include "platform/ado/recordset.h"
@@ -71,7 +72,9 @@ public:
                 put(row_, col, v.asText());
             else
                 put(row_, col, written);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& e) {
+            frame::noteFailure(frame::kCycleLog, "layout text " + written, e.what());  // it draws nothing
+        }
         return 0;
     }
 
@@ -279,7 +282,8 @@ Value FUNSELCSE(const Value& ticket) {
                 }
             } catch (const std::exception&) {}
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        frame::noteFailure(frame::kCycleLog, "FUNSELCSE " + rt::describe(ticket), e.what());
         return Value();
     }
     return Value(sizeText(sums, rt::plainNumber));

@@ -13,7 +13,7 @@
 namespace printing {
 namespace {
 
-void log(const std::string& line) { frame::appendLog(frame::kMailLog, line); }
+void mailLog(const std::string& line) { frame::appendLog(frame::kMailLog, line); }
 
 // The items of the attachments text up to the first empty or blank one, blanks kept.
 std::vector<std::string> attachmentItems(const std::string& list) {
@@ -43,20 +43,20 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
     m.to = rt::trim(to);
     m.subject = rt::trim(subject);
     m.body = rt::trim(body);
-    log("Enviar Correo 1.3.a " + frame::logStamp());
+    mailLog("Enviar Correo 1.3.a " + frame::logStamp());
     const std::string account = rt::trimRight(user), secret = rt::trimRight(password);
     if (account.empty() || secret.empty()) {
-        log("Son requeridos nombre de usuario: " + account + rt::W1252(" y contraseña: ") + frame::logStamp());
+        mailLog("Son requeridos nombre de usuario: " + account + rt::W1252(" y contraseña: ") + frame::logStamp());
         return false;
     }
-    log("Verificando Correo 1.3.b " + frame::logStamp());
+    mailLog("Verificando Correo 1.3.b " + frame::logStamp());
     const std::vector<std::string> items = attachmentItems(attachments);
 
     const bool wholePort = std::isfinite(port) && port == std::floor(port) && std::fabs(port) < 1e6;
     if (!wholePort) return false;
     const auto transport = mail::Transport::configure({rt::trimRight(server), static_cast<int>(port), account, secret});
     if (!transport.ok()) return false;
-    log("Correo por enviar 1.3.c " + frame::logStamp());
+    mailLog("Correo por enviar 1.3.c " + frame::logStamp());
 
     m.sender = "Factura Electronica Colombia";
     m.organization = "Morvanta ERP";
@@ -75,7 +75,7 @@ bool EMAIL(const std::string& server, const std::string& from, const std::string
                                            clean("Mensaje: " + failed.description) + frame::logStamp()});
         return false;
     }
-    log("Correo Enviado 1.3.d " + frame::logStamp());
+    mailLog("Correo Enviado 1.3.d " + frame::logStamp());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "printing/layout.h"
 
+#include "frame/log.h"
 #include "platform/os/os.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
@@ -58,10 +59,13 @@ std::vector<std::string> elementLines(const std::vector<std::string>& lines) {
 }
 
 rt::ListPtr evaluateElement(std::string_view line) {
+    const std::string text = rt::trim(line);
     try {
-        rt::Value v = rt::evaluate(rt::trim(line));
+        rt::Value v = rt::evaluate(text);
         return v.isList() ? v.asList() : nullptr;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Layouts hold comments and other lines that are not lists; only an element's reason is kept.
+        if (text.starts_with('{')) frame::noteFailure(frame::kCycleLog, "layout line " + text, e.what());
         return nullptr;
     }
 }

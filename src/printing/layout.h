@@ -38,7 +38,8 @@ rt::ListPtr evaluateConfiguration(const std::vector<std::string>& lines);
 std::vector<std::string> elementLines(const std::vector<std::string>& lines);
 
 // A line's list, trimmed and evaluated; nullptr when it does not evaluate to a list (the line is
-// skipped).
+// skipped; an element, a line that begins with "{", whose evaluation fails leaves its reason in
+// the cycle log's diagnostics file).
 rt::ListPtr evaluateElement(std::string_view line);
 
 // Position n (from 1) of a list; the empty value past its end.
@@ -133,6 +134,13 @@ enum Position : std::size_t {
     kWidth = 5,  kLength = 6,                                // device units
 };
 }  // namespace imageElement
+namespace barcodeElement {                                   // the label printer's: a text of kind CODBAR
+enum Position : std::size_t {
+    kRow = 1,    kCol = 2,          kText = 3,               // cm; "CODBAR", the symbology, the code's expression
+    kModule = 5, kHeight = 6,                                // cm
+    kVertical = 7,                                           // true: the bars run down the page
+};
+}  // namespace barcodeElement
 // clang-format on
 
 // Element kinds, by the first position: -100 a box, -200 an image, anything else a text.

@@ -39,8 +39,6 @@ using rt::ListPtr;
 using rt::Value;
 using rt::vars;
 
-void log(std::string_view line) { frame::appendLog(frame::kCycleLog, line); }
-
 // A required number of an element (its row or column): anything else fails the drawing.
 double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
 
@@ -134,8 +132,8 @@ public:
         if (!loadNumbering()) return false;
 
         // The layout's configuration.
-        log("pdf_Formato " + layout);
-        log(output);
+        frame::cycleLog("pdf_Formato " + layout);
+        frame::cycleLog(output);
         lines_ = readLayoutLines(layoutFile(layout + ".txt"));
         config_ = evaluateConfiguration(lines_);
         vars().assign("APRNCONFIG", Value(config_));
@@ -144,7 +142,7 @@ public:
         if (!conf(config::kLogoWidth).isNumber() || !conf(config::kLogoLength).isNumber())
             throw rt::RuntimeError("logo size is not a number");
         logo_ = layoutFile(layout + ".Jpg");
-        log("Inicio Prn_pdf");
+        frame::cycleLog("Inicio Prn_pdf");
 
         // The print job.
         printer::JobOptions options = jobOptions(*config_);
@@ -154,9 +152,9 @@ public:
         vars().declare("OPRN", Value(rt::ObjectPtr(job_)));
         if (job_->hasDevice()) draw();
 
-        log("Por Finalizar Prn_pdf");
+        frame::cycleLog("Por Finalizar Prn_pdf");
         job_->end();
-        log("Fin Prn_pdf");
+        frame::cycleLog("Fin Prn_pdf");
         gui::processPendingOnce();
         return true;
     }
@@ -499,7 +497,8 @@ private:
             std::vector<double> quantities;
             for (int n = 0; n < frame::kSizeColumns; ++n) quantities.push_back(field(line, frame::sizeColumn(n)));
             return sizeText(quantities, [](double q) { return rt::trim(rt::str(q, 7, 0)); });
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            frame::noteFailure(frame::kCycleLog, "DetaVent sizes", e.what());
             return {};
         }
     }

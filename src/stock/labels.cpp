@@ -6,6 +6,7 @@
 
 #include "documents/lookups.h"
 #include "frame/database.h"
+#include "frame/log.h"
 #include "frame/numbers.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -34,6 +35,11 @@
 namespace stock {
 namespace {
 
+namespace config = printing::config;
+namespace barcodeElement = printing::barcodeElement;
+namespace boxElement = printing::boxElement;
+namespace imageElement = printing::imageElement;
+namespace textElement = printing::textElement;
 using printing::isTrue;
 using printing::numberOr;
 using printing::position;
@@ -42,7 +48,7 @@ using rt::ListPtr;
 using rt::Value;
 using rt::vars;
 
-constexpr std::size_t kEntryValues = 10, kConfigurationPositions = 13;
+constexpr std::size_t kEntryValues = 10, kConfigurationPositions = printing::config::kPaperLength;
 
 // The variables of an entry's values, in their order.
 const char* const kEntryVariables[kEntryValues] = {"FCODART", "FDESART", "FCODBAR", "FTALLA",   "FTALLAO",
@@ -191,7 +197,7 @@ private:
         vars().assign("APRNCONFIG", Value(config_));
         if (config_->size() < kConfigurationPositions)
             throw rt::RuntimeError("label layout configuration has fewer than 13 positions");
-        if (conf(18).isNumber() && !(conf(18).asNumber() >= 1))
+        if (conf(config::kLabelColumns).isNumber() && !(conf(config::kLabelColumns).asNumber() >= 1))
             throw rt::RuntimeError("label layout has fewer than one label per row (position 18)");
     }
 
@@ -215,12 +221,12 @@ private:
         grid_.left = page.left;
 
         // The image pitches are lengths: images move by the same distance as the texts.
-        grid_.rows = numberOr(conf(17), 1);
-        grid_.columns = numberOr(conf(18), 1);
-        grid_.colPitch = numberOr(conf(19), 0);
-        grid_.rowPitch = numberOr(conf(20), 0);
-        const printer::Point pitch =
-            job_->cmSizeToDevice(numberOr(conf(22), grid_.rowPitch), numberOr(conf(21), grid_.colPitch));
+        grid_.rows = numberOr(conf(config::kLabelRows), 1);
+        grid_.columns = numberOr(conf(config::kLabelColumns), 1);
+        grid_.colPitch = numberOr(conf(config::kColumnPitch), 0);
+        grid_.rowPitch = numberOr(conf(config::kRowPitch), 0);
+        const printer::Point pitch = job_->cmSizeToDevice(numberOr(conf(config::kImageRowPitch), grid_.rowPitch),
+                                                          numberOr(conf(config::kImageColumnPitch), grid_.colPitch));
         grid_.rowPitchPx = std::max(pitch.row, 0.0);
         grid_.colPitchPx = std::max(pitch.col, 0.0);
         vars().assign("NCANFIL", grid_.rows);
@@ -355,91 +361,100 @@ private:
     double colAt(double col, const Value& v) const { return grid_.left + grid_.colPitch * (col - 1) + v.asNumber(); }
 
     void drawElement(const List& e, double row, double col) {
-        const Value& first = position(e, 1);
+        const Value& first = position(e, boxElement::kKind);
         const double kind = first.isNumber() ? first.asNumber() : 0;
-        const Value& third = position(e, 3);
+        const Value& third = position(e, textElement::kText);
         if (kind == -100) {
-            boxElement(e, row, col);
+            drawBox(e, row, col);
         } else if (kind == -200 || kind == -300) {
-            imageElement(e, row, col);
+            drawImage(e, row, col);
         } else if (kind == -400 || kind == -500 || kind == -600) {
-            imageObjectElement(e, row, col);
+            drawImageObject(e, row, col);
         } else if (third.isText() && rt::upper(third.asText()).starts_with("CODBAR")) {
-            barcodeElement(e, row, col);
+            drawBarcode(e, row, col);
         } else {
-            textElement(e, row, col);
+            drawText(e, row, col);
         }
     }
 
-    void boxElement(const List& e, double row, double col) {
+    void drawBox(const List& e, double row, double col) {
         printing::requirePositions(e, printing::kBoxPositions);
         const printer::PenSettings pen = printing::boxPen(e);
-        printing::RCAJA(*job_, rowAt(row, position(e, 2)), colAt(col, position(e, 3)), rowAt(row, position(e, 4)),
-                        colAt(col, position(e, 5)), numberOr(position(e, 6), 0), numberOr(position(e, 7), 0), &pen,
-                        printing::boxFill(e));
+        printing::RCAJA(*job_, rowAt(row, position(e, boxElement::kTop)), colAt(col, position(e, boxElement::kLeft)),
+                        rowAt(row, position(e, boxElement::kBottom)), colAt(col, position(e, boxElement::kRight)),
+                        numberOr(position(e, boxElement::kCornerWidth), 0),
+                        numberOr(position(e, boxElement::kCornerHeight), 0), &pen, printing::boxFill(e));
     }
 
-    void textElement(const List& e, double row, double col) {
+    void drawText(const List& e, double row, double col) {
         printing::requirePositions(e, printing::kTextPositions);
-        const printer::FontSettings font = printing::fontOf(position(e, 4), false);
-        printing::PRINTCM(*job_, rowAt(row, position(e, 1)), colAt(col, position(e, 2)), position(e, 3), font,
-                          printing::textArgs(e), printing::TextKind::Layout);
+        const printer::FontSettings font = printing::fontOf(position(e, textElement::kFont), false);
+        printing::PRINTCM(*job_, rowAt(row, position(e, textElement::kRow)), colAt(col, position(e, textElement::kCol)),
+                          position(e, textElement::kText), font, printing::textArgs(e), printing::TextKind::Layout);
     }
 
     // Images stand in device units, moved by the pixel pitches and without the offsets.
     void placeImage(const List& e, double row, double col, const Value& file) {
         job_->drawImage(printing::fileNoCase(os::localPath(rt::trim(file.asText()))),
-                        grid_.rowPitchPx * (row - 1) + position(e, 2).asNumber(),
-                        grid_.colPitchPx * (col - 1) + position(e, 3).asNumber(), position(e, 5).asNumber(),
-                        position(e, 6).asNumber());
+                        grid_.rowPitchPx * (row - 1) + position(e, imageElement::kRow).asNumber(),
+                        grid_.colPitchPx * (col - 1) + position(e, imageElement::kCol).asNumber(),
+                        position(e, imageElement::kWidth).asNumber(), position(e, imageElement::kLength).asNumber());
     }
 
-    // The file is the value of entry 4; when that drawing fails it is made once more with the
+    // The file is the value of the file position; when that drawing fails it is made once more with the
     // text itself, and when that fails too nothing is drawn.
-    void imageElement(const List& e, double row, double col) {
-        const Value& file = position(e, 4);
+    void drawImage(const List& e, double row, double col) {
+        const Value& file = position(e, imageElement::kFile);
         try {
             placeImage(e, row, col, rt::evaluate(file.asText()));
             return;
         } catch (const std::exception&) {}
         try {
             placeImage(e, row, col, file);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& x) {
+            frame::noteFailure(frame::kCycleLog, "label image " + rt::describe(file), x.what());
+        }
     }
 
-    // The image object of the file that entry 4 names (its text when it does not evaluate); an
+    // The image object of the file that the file position names (its text when it does not evaluate); an
     // image object that cannot be drawn draws nothing.
-    void imageObjectElement(const List& e, double row, double col) {
-        Value file = position(e, 4);
+    void drawImageObject(const List& e, double row, double col) {
+        Value file = position(e, imageElement::kFile);
         try {
             file = rt::evaluate(file.asText());
         } catch (const std::exception&) {}
         try {
             placeImage(e, row, col, file);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& x) {
+            frame::noteFailure(frame::kCycleLog, "label image " + rt::describe(file), x.what());
+        }
     }
 
-    void barcodeElement(const List& e, double row, double col) {
-        const std::string text = rt::upper(position(e, 3).asText());
+    void drawBarcode(const List& e, double row, double col) {
+        const std::string text = rt::upper(position(e, barcodeElement::kText).asText());
         if (text.size() > 7) {  // the element's own barcode text, for this and the later elements
             try {
                 const Value value = rt::evaluate(text.substr(7));
                 vars().assign("FCODBAR", value);
                 setBarcodeDigits(value);
-            } catch (const std::exception&) {}
+            } catch (const std::exception& x) {
+                frame::noteFailure(frame::kCycleLog, "label barcode " + text, x.what());
+            }
         }
-        const bool vertical = isTrue(position(e, 7));
+        const bool vertical = isTrue(position(e, barcodeElement::kVertical));
         try {
             const std::optional<barcode::Symbology> symbology = symbologyOf(text.size() > 6 ? text[6] : '\0');
             if (!symbology) return;
             barcode::Placement at;
-            at.rowCm = rowAt(row, position(e, 1));
-            at.colCm = colAt(col, position(e, 2));
-            at.moduleCm = numberOr(position(e, 5), at.moduleCm);
-            at.heightCm = numberOr(position(e, 6), at.heightCm);
+            at.rowCm = rowAt(row, position(e, barcodeElement::kRow));
+            at.colCm = colAt(col, position(e, barcodeElement::kCol));
+            at.moduleCm = numberOr(position(e, barcodeElement::kModule), at.moduleCm);
+            at.heightCm = numberOr(position(e, barcodeElement::kHeight), at.heightCm);
             at.horizontal = !vertical;
             barcode::drawLinear(*job_, *symbology, vars().read("FCODBAR").asText(), at);
-        } catch (const std::exception&) {}  // a barcode that cannot be drawn draws nothing
+        } catch (const std::exception& x) {  // a barcode that cannot be drawn draws nothing
+            frame::noteFailure(frame::kCycleLog, "label barcode " + text, x.what());
+        }
     }
 
     // The end's set-up, also on the way out of a call that stops early: portrait, the page

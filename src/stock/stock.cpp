@@ -51,9 +51,8 @@ std::string shown(const Value& v) {
 // After the third refusal the row's part of the movement is lost: say so where it can be found.
 void logLostChange(const Movement& m, const Value& depot, double dir) {
     const std::string where = depot.isBlank() ? std::string("existencia propia") : "deposito " + shown(depot);
-    frame::appendLog(frame::kCycleLog, "Existencia perdida, escritura rechazada: articulo " + shown(m.code) + ", " +
-                                           where + ", cantidad " + shown(m.quantity) + ", signo " +
-                                           (dir > 0 ? "+" : "-") + " " + rt::timeText());
+    frame::cycleLog("Existencia perdida, escritura rechazada: articulo " + shown(m.code) + ", " + where +
+                    ", cantidad " + shown(m.quantity) + ", signo " + (dir > 0 ? "+" : "-") + " " + rt::timeText());
 }
 
 // Calls f with each {size code, size quantity} pair of the movement. The sizes are a guarded
@@ -65,7 +64,9 @@ void forEachSize(const Movement& m, const std::function<void(const std::string&,
             const rt::List& p = *pair.asList();
             f(p.at(0).asText(), p.at(1).asNumber());
         }
-    } catch (const std::exception&) {}
+    } catch (const std::exception& e) {
+        frame::noteFailure(frame::kCycleLog, "FUNCALEXI sizes " + shown(m.code), e.what());
+    }
 }
 
 // The article's own stock. Its size quantities follow the sign of the movement's quantity.
@@ -252,8 +253,9 @@ void FUNCALEXI(const Movement& m) {
             }
             if (!m.depot.isBlank() || !m.transferDepot.isBlank()) INVALM(m);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The rest of the movement is skipped; the total is recounted all the same.
+        frame::noteFailure(frame::kCycleLog, "FUNCALEXI " + shown(m.code), e.what());
     }
     FUNCALINVT(m.code);
 }
@@ -269,8 +271,9 @@ void FUNCALINVT(const Value& code) {
                 "Update Articulos Set CanExiT = CanExi + "
                 "IfNull((Select Sum(CanExiD) From Almacenes Where CodArt = ?), 0) Where CodArt = ?",
                 {code, code});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The next movement of the article recounts it again.
+        frame::noteFailure(frame::kCycleLog, "FUNCALINVT " + shown(code), e.what());
     }
 }
 

@@ -148,6 +148,8 @@ TEST_F(LookupTest, NullIsNoValue) {
 }
 
 TEST_F(LookupTest, QueriesThatCannotOpenGiveTheRoutinesMarker) {
+    testsupport::TempDir dir;
+    testsupport::ProgramFolder programFolder(dir.path(), testsupport::ProgramFolder::WithLogs);
     const std::vector<std::string> columns = {"NoSuchColumn", "DesArt; DROP TABLE numeros", "a b", "x`y", "", "DesArt)",
                                               "1 OR 1=1"};
     for (const std::string& column : columns) {
@@ -166,8 +168,15 @@ TEST_F(LookupTest, QueriesThatCannotOpenGiveTheRoutinesMarker) {
         EXPECT_EQ(documents::FUNSELTPP(text("T1"), column), Value(true));
         EXPECT_EQ(documents::FUNSELNTO(text("C"), Value(12), column), Value(true));
     }
-    // Nothing that came in as a column name ran.
+    // Nothing that came in as a column name ran. A query that the server refused leaves its text
+    // and the server's reason beside the cycle log; a name that is refused first sends none.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM numeros"), "1");
+    const std::string reasons = testsupport::readFile(dir.path() / "Errores" / "eTarsodex_diagnostico.txt");
+    EXPECT_NE(reasons.find(" | query Select `NoSuchColumn` From Clientes Where `CodCli` = ? Limit 1 | "),
+              std::string::npos)
+        << reasons;
+    EXPECT_NE(reasons.find("Unknown column 'NoSuchColumn'"), std::string::npos) << reasons;
+    EXPECT_EQ(reasons.find("DROP"), std::string::npos) << reasons;
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Clientes"), "1");
 }
 

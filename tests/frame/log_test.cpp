@@ -61,6 +61,11 @@ TEST_F(LogLines, FailureReasonsBesideTheLog) {
     EXPECT_EQ(
         read(frame::diagnosticsFile(frame::kCycleLog)),
         "02/01/2027 03:04:05 | Error creando xml 02/01/2027 03:04:05 | FE1: *** *** *** 900765432  second line\r\n");
+    // A step without a line of its own adds to the diagnostics file alone.
+    frame::noteFailure(frame::kCycleLog, "query Select 1", "lost PIN-4711");
+    EXPECT_EQ(read(frame::kCycleLog), "Error creando xml 02/01/2027 03:04:05\r\n");
+    EXPECT_TRUE(read(frame::diagnosticsFile(frame::kCycleLog))
+                    .ends_with("\r\n02/01/2027 03:04:05 | query Select 1 | lost ***\r\n"));
 
     frame::emptyLog(frame::kCycleLog);
     EXPECT_EQ(read(frame::kCycleLog), "");

@@ -8,6 +8,8 @@
 #include "runtime/expr.h"
 #include "runtime/registry.h"
 
+#include <sstream>
+
 using namespace pdftest;
 
 namespace {
@@ -511,6 +513,34 @@ TEST_F(PdfTest, HandWrittenLayoutsWithBadInputStillDraw) {
         EXPECT_TRUE(pageFiles().empty());
         fs::remove(pdf("BI"));
     }
+}
+
+// A layout line that does not evaluate, or a TRANSFORM text that fails, draws nothing and
+// leaves the line and its reason in the diagnostics file beside the cycle log; the log itself
+// reads as before. The demo layout leaves no such line.
+TEST_F(PdfTest, AFailedLayoutLineLeavesItsReasonBesideTheLog) {
+    const fs::path diagnostics = dir.path() / "Errores" / "eTarsodex_diagnostico.txt";
+    ASSERT_TRUE(load("FE1"));
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    EXPECT_FALSE(fs::exists(diagnostics));
+    const std::string demoLog = log();
+
+    layout("FactVentFE1", {"{.F., .F., , 0, 0, , , 0.5, 10, 0.5, 0.5, , , 2, 1}", "{1, 1, NoSuchRoutine(1)}",
+                           "{1, 1, \"Transform(NoSuchName, '999')\", {'Arial', 8, .F.}, 5, 0.3, 0, 0, 1, 0}"});
+    ASSERT_TRUE(load("FE1"));
+    ASSERT_TRUE(printing::IMPPDFFE("1"));
+    std::istringstream in(testsupport::readFile(diagnostics));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u) << testsupport::readFile(diagnostics);
+    const std::string steps[] = {" | layout line {1, 1, NoSuchRoutine(1)} | ",
+                                 " | layout text Transform(NoSuchName, '999') | "};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t at = lines[i].find(steps[i]);
+        ASSERT_NE(at, std::string::npos) << lines[i];
+        EXPECT_GT(lines[i].size(), at + steps[i].size() + 2) << lines[i];  // the error's own text follows
+    }
+    EXPECT_EQ(log(), demoLog + demoLog);  // the run's own lines, nothing else
 }
 
 TEST_F(PdfTest, ADocumentWithoutLinesHasOnePage) {

@@ -234,6 +234,9 @@ TEST_F(LabelsTest, BarcodesReadBack) {
             EXPECT_LT(dark(pdf, 1, r), 0.001);
         }
     }
+    // A barcode text that does not evaluate keeps the label's code, and its reason beside the log.
+    const std::string reasons = testsupport::readFile(dir.path() / "Errores" / "eTarsodex_diagnostico.txt");
+    EXPECT_NE(reasons.find(" | label barcode CODBAR2:NOT AN EXPRESSION | "), std::string::npos) << reasons;
     // The vertical symbol runs down the page from its corner: bars 1 cm long across, stacked down.
     EXPECT_GT(dark(pdf, 1, {1.1, 16.05, 2, 0.9}), 0.3);
     EXPECT_LT(dark(pdf, 1, {1.1, 17.1, 2, 1}), 0.001);

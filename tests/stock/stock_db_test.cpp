@@ -473,6 +473,19 @@ TEST_F(StockTest, MovementsOfTheArticleAndItsDepots) {
     EXPECT_TRUE(lostChanges().empty());
 }
 
+// A movement that fails on its values is skipped (the total still recounted) and leaves its
+// reason beside the cycle log, whose own lines stay as they were.
+TEST_F(StockTest, AFaultyMovementLeavesItsReasonBesideTheLog) {
+    article("R1");
+    const std::string before = log();
+    call("R1", R"(FUNCALEXI(@, DFECHA, "5", "", 0, "V", "+"))");
+    call("R1", R"(FUNCALEXI(@, DFECHA, 1, "", 0, "V", "+", {{"05", "x"}}))");
+    const std::string reasons = testsupport::readFile(dir.path() / "Errores" / "eTarsodex_diagnostico.txt");
+    EXPECT_NE(reasons.find(" | FUNCALEXI R1 | expected number, got text"), std::string::npos) << reasons;
+    EXPECT_NE(reasons.find(" | FUNCALEXI sizes R1 | expected number, got text"), std::string::npos) << reasons;
+    EXPECT_EQ(log(), before);
+}
+
 TEST_F(StockTest, EmptyOrUnknownCodesMoveNothing) {
     article("");
     article("A2");
