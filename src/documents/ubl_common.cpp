@@ -256,7 +256,8 @@ Party issuerParty(std::string element, const std::string& taxId) {
 Party partnerParty(std::string element, const std::string& taxId, std::string_view lineVariable) {
     Party p;
     p.element = std::move(element);
-    p.additionalAccountId = vars().number("CPNAJUEX") == 1 ? "2" : "1";
+    // One character put in, not a literal assigned: GCC 12 reports a false -Wrestrict for that.
+    p.additionalAccountId.assign(1, vars().number("CPNAJUEX") == 1 ? '2' : '1');
     p.taxId = taxId;
     Address& a = p.location.emplace();
     a.id = trimmed("CZONPOS");
