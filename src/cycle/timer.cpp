@@ -2,12 +2,12 @@
 
 #include "cycle/common.h"
 #include "cycle/cycle.h"
+#include "cycle/startup.h"
 
 #include "documents/signers.h"
 #include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
-#include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "runtime/numtext.h"
@@ -57,7 +57,7 @@ void runCycle(void (*cycle)(), const char* name) {
 
 // Single-document mode ends the program once the document's sales cycle is over.
 [[noreturn]] void endSingleDocumentRun() {
-    gui::closeWindowTitled(frame::kWindowTitle);
+    gui::closeWindowTitled(kWindowTitle);
     gui::quit(0);
     gui::endProcess(0);
 }
