@@ -147,7 +147,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
 
 }  // namespace
 
-void MRTIMER() {
+void MRTIMER(const PdfDrawer& drawPdf) {
     rt::RunningRoutine running("MRTIMER");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
     log("Verificando: " + vars().text("ZCODEMP"));
@@ -165,7 +165,7 @@ void MRTIMER() {
     log("xml1");
     xmlPhase(company);
     log("pdf4");
-    pdfAndRecheckPhases(company);
+    pdfAndRecheckPhases(company, drawPdf);
     log("Borrando Temporales");
     documents::cleanUpSalesWorkTables(tables.folder);
     mailPhase(company);

@@ -9,7 +9,6 @@
 #include "frame/numbers.h"
 #include "platform/os/os.h"
 #include "printing/pdf.h"
-#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -33,12 +32,10 @@ std::string layoutNumber(const std::shared_ptr<ado::Connection>& company, const 
     return layout;
 }
 
-// Draws the document and judges its PDF by the file alone; whether the document passed. The
-// drawing is the public routine IMPPDFFE, called by name: nothing but its file passes back.
-bool drawAndJudge(const std::string& number, const std::string& layout) {
+// Draws the document and judges its PDF by the file alone; whether the document passed.
+bool drawAndJudge(const std::string& number, const std::string& layout, const PdfDrawer& drawPdf) {
     log("pdf9 " + number);
-    rt::Args layoutNumber({Value(layout)});
-    rt::registry().call("IMPPDFFE", layoutNumber);
+    drawPdf(layout);
     log("pdf10 " + number);
     const std::string pdf = printing::pdfPath(vars().text("CNROFAVE"));
     bool passed = false;
@@ -58,7 +55,8 @@ bool drawAndJudge(const std::string& number, const std::string& layout) {
     return passed;
 }
 
-void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number) {
+void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number,
+                  const PdfDrawer& drawPdf) {
     log("EnviarFE = 3 " + number);
     setDocumentContext(row);
     log("pdf7 " + number);
@@ -69,13 +67,13 @@ void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordse
     log("xml " + *prefix);
     log("pdf8 " + number);
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
-    if (drawAndJudge(number, layout)) {
+    if (drawAndJudge(number, layout, drawPdf)) {
         row.updateOrCancel({{"EnviarFE", Value(4)}});
         log("pdf_creado " + number);
     }
 }
 
-void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
+void pdfPhase(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf) {
     log("pdf5");
     // Documents that reached state 3 without a code go back to be built: all of the company's.
     company->execute(
@@ -89,7 +87,7 @@ void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        serveDocument(*company, "Error creando pdf ", number, [&] { drawDocument(company, row, number); });
+        serveDocument(*company, "Error creando pdf ", number, [&] { drawDocument(company, row, number, drawPdf); });
     }
     selected->close();
     pause();
@@ -126,9 +124,11 @@ void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
 
 }  // namespace
 
-void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company) {
+void drawSalesPdf(const std::string& layout) { printing::IMPPDFFE(layout); }
+
+void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf) {
     try {
-        pdfPhase(company);
+        pdfPhase(company, drawPdf);
         recheckPhase(company);
     } catch (const std::exception& e) {
         frame::logFailure(frame::kCycleLog, "Error creando pdf " + frame::logStamp(), e.what());

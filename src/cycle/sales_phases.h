@@ -4,6 +4,8 @@
 // the credentials by the prefix rule, the signer's attached document, the pauses, the file names
 // taken from document values and the size a PDF is judged by.
 
+#include "cycle/cycle.h"
+
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 
@@ -48,9 +50,9 @@ std::string asName(std::string_view value);
 // larger one, the mail phase mails none that is smaller.
 inline constexpr std::uintmax_t kPdfSizeThreshold = 50000;
 
-// The PDF and recheck phases (one guarded step) and the mail phase (another), on the company
-// connection.
-void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company);
+// The PDF and recheck phases (one guarded step), whose PDF phase draws with drawPdf, and the mail
+// phase (another), on the company connection.
+void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf);
 void mailPhase(const std::shared_ptr<ado::Connection>& company);
 
 }  // namespace cycle

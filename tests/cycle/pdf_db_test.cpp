@@ -11,7 +11,6 @@
 #include "printing/routines.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
-#include "runtime/registry.h"
 #include "support/pdf_tools.h"
 
 using namespace cycletest;
@@ -27,17 +26,11 @@ protected:
         frame::registerFrameRoutines();
         documents::registerDocumentRoutines();
         printing::registerPrintingRoutines();
-        drawPdf = *rt::registry().find("IMPPDFFE");
         fs::create_directories(inst.path("Formatos"));
         fs::copy(TARSO_SOURCE_DIR "/tests/fixtures/layouts/emp01", inst.path("Formatos") / db.name(),
                  fs::copy_options::recursive);
         fs::create_directories(pdfFolder());
     }
-    void TearDown() override {
-        rt::registry().add("IMPPDFFE", drawPdf);
-        CycleTest::TearDown();
-    }
-
     fs::path pdfFolder() const { return inst.path("FacturaElectronica") / db.name() / "pdf"; }
     fs::path pdf(const std::string& number) const { return pdfFolder() / (number + ".pdf"); }
     std::string attached(const std::string& number) const {
@@ -53,10 +46,9 @@ protected:
     // In place of the drawing: the action, with the layout number it was given; the document
     // number is CNROFAVE, as the drawing has it.
     void standIn(std::function<void(const std::string& number, const std::string& layout)> action) {
-        rt::registry().add("IMPPDFFE", [action = std::move(action)](rt::Args& a) {
-            action(rt::textOrEmpty(vars().read("CNROFAVE")), rt::textOrEmpty(a[0]));
-            return Value();
-        });
+        drawPdf = [action = std::move(action)](const std::string& layout) {
+            action(rt::textOrEmpty(vars().read("CNROFAVE")), layout);
+        };
     }
 
     // The lines of the list, in their order, that the run holds in that order (others between).
@@ -71,7 +63,6 @@ protected:
     }
 
     gui::Application app;
-    rt::Routine drawPdf;
 };
 
 TEST_F(PdfCycle, DrawnAndMovedToStateFour) {
@@ -153,7 +144,7 @@ TEST_F(PdfCycle, StateThreeWithoutACodeRepaired) {
     vars().assign("FCODEMP", Value(db.name()));
     vars().assign("FIP", Value(db.server().host));
     vars().assign("FPASS", Value(db.server().password));
-    cycle::MRTIMER();
+    cycle::MRTIMER(drawPdf);
     for (const char* repaired : {"FE401", "FE402"}) {
         EXPECT_EQ(state(db, repaired), "2") << repaired;
         EXPECT_EQ(state(db, repaired, "CodApr"), "NO") << repaired;
@@ -220,8 +211,7 @@ TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
                 refused.push_back(e.what());
             }
         }
-        rt::Args args({Value(layout)});
-        drawPdf(args);
+        cycle::drawSalesPdf(layout);
     });
     const Lines run = tick();
     EXPECT_EQ(refused, (std::vector<std::string>{"RTIMER is already running", "MRTIMER is already running"}));
@@ -304,8 +294,7 @@ TEST_F(PdfCycle, DatabaseLostWhileDrawing) {
     accepted("FE801");
     bool killed = false;
     standIn([&](const std::string&, const std::string& layout) {
-        rt::Args args({Value(layout)});
-        drawPdf(args);
+        cycle::drawSalesPdf(layout);
         if (killed) return;
         killed = true;
         killCompanyConnection();
