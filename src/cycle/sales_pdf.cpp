@@ -2,6 +2,7 @@
 
 #include "cycle/common.h"
 #include "cycle/sales_phases.h"
+#include "cycle/states.h"
 
 #include "documents/loaders.h"
 #include "frame/database.h"
@@ -68,7 +69,7 @@ void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordse
     log("pdf8 " + number);
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
     if (drawAndJudge(number, layout, drawPdf)) {
-        row.updateOrCancel({{"EnviarFE", Value(4)}});
+        moveTo(*company, kSalesDocuments, row, State::PdfReady, Write::RowSave);
         log("pdf_creado " + number);
     }
 }
@@ -76,14 +77,12 @@ void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordse
 void pdfPhase(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf) {
     log("pdf5");
     // Documents that reached state 3 without a code go back to be built: all of the company's.
-    company->execute(
-        "Update MaesFaVe Set EnviarFE = 2, CodApr = 'NO' Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And "
-        "EnviarFE = 3 And (Cufe = '' Or Cufe Is Null)");
+    moveAll(*company, kSalesDocuments,
+            sentSalesKinds() + " And " + inState(kSalesDocuments, State::Accepted) + " And (Cufe = '' Or Cufe Is Null)",
+            State::ToSend, {{"CodApr", Value::text("NO")}});
     log("EnviarFE = 3");
-    auto selected = selectDocuments(
-        company,
-        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 3 And "
-        "Cufe <> ''");
+    auto selected = selectDocuments(company, "Select * From MaesFaVe Where " + sentSalesKinds() + " And " +
+                                                 inState(kSalesDocuments, State::Accepted) + " And Cufe <> ''");
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
@@ -93,29 +92,28 @@ void pdfPhase(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& 
     pause();
 }
 
-void recheckDocument(ado::Recordset& row, const std::string& number) {
+void recheckDocument(ado::Connection& company, ado::Recordset& row, const std::string& number) {
     setDocumentContext(row);
     log("EnviarFE = 5 " + number);
     if (!findCredentials(row)) return;  // as in the PDF phase
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
     if (attachedDocumentPresent(number))
-        row.updateOrCancel({{"CodApr", Value::text("SI")}});
+        writeDocument(company, kSalesDocuments, row, {{"CodApr", Value::text("SI")}}, Write::RowSave);
     else
-        row.updateOrCancel({{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
+        moveTo(company, kSalesDocuments, row, State::ToSend, Write::RowSave, {{"CodApr", Value::text("")}});
 }
 
 // Mailed documents of 2030 whose mark is still empty: approved while the attached document is
 // there, sent back to be built when it is gone.
 void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
     log("EnviarFE = 5");
-    auto selected = selectDocuments(
-        company,
-        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 5 And "
-        "(CodApr = '' Or CodApr Is Null) And Year(FecFaVe) = 2030");
+    auto selected = selectDocuments(company, "Select * From MaesFaVe Where " + sentSalesKinds() + " And " +
+                                                 inState(kSalesDocuments, State::Mailed) +
+                                                 " And (CodApr = '' Or CodApr Is Null) And Year(FecFaVe) = 2030");
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        serveDocument(*company, "Error creando pdf ", number, [&] { recheckDocument(row, number); });
+        serveDocument(*company, "Error creando pdf ", number, [&] { recheckDocument(*company, row, number); });
     }
     selected->close();
     pause();

@@ -17,8 +17,6 @@
 
 namespace cycle {
 
-inline constexpr double kInvoice = 3, kCreditNote = 5, kDebitNote = 10;
-
 // A lookup's text, trimmed; NULL and a missing row read as the empty text.
 std::string lookupText(const rt::Value& v);
 

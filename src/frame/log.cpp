@@ -44,6 +44,10 @@ std::string diagnosticsFile(std::string_view log) {
 
 void logFailure(std::string_view log, std::string_view line, std::string_view reason) {
     appendLog(log, line);
+    logReason(log, line, reason);
+}
+
+void logReason(std::string_view log, std::string_view line, std::string_view reason) {
     appendLog(diagnosticsFile(log), logStamp() + " | " + std::string(line) + " | " + rt::withoutSecrets(reason));
 }
 

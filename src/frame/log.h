@@ -31,5 +31,8 @@ std::string diagnosticsFile(std::string_view log);
 // and the reason (the error's own text) to the log's diagnostics file. The values of the
 // program's secrets never appear in the reason.
 void logFailure(std::string_view log, std::string_view line, std::string_view reason);
+// A failure that the step goes on past without a log line of its own: only the diagnostics entry,
+// as logFailure writes it, with a line that names what failed.
+void logReason(std::string_view log, std::string_view line, std::string_view reason);
 
 }  // namespace frame
