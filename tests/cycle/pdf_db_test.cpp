@@ -197,6 +197,38 @@ TEST_F(PdfCycle, RecheckOf2030) {
     EXPECT_EQ(state(db, "FE604", "CodApr"), "SI");
 }
 
+// A state that the PDF phase or the recheck cannot save (another writer refuses the row): the log
+// reads as before, the document keeps its state, and the reason is in the diagnostics file.
+TEST_F(PdfCycle, AStateThatCannotBeSavedLeavesItsReason) {
+    struct Case {
+        std::string number, endState, write;
+    };
+    const Case cases[] = {
+        {"FE801", "3", "row save of EnviarFE |"},          // drawn: state 4 refused
+        {"FE802", "5", "row save of EnviarFE, CodApr |"},  // its attached document gone: state 2 refused
+    };
+    accepted("FE801");
+    salesDocument(db, "FE802", {{"EnviarFE", "5"}, {"Cufe", q(kCufe)}, {"FecFaVe", q("2030-06-30")}});
+    standIn([&](const std::string& number, const std::string&) {
+        testsupport::writeFile(pdf(number), std::string(60000, 'p'));
+    });
+    db.exec(
+        "DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW IF NOT (NEW.EnviarFE <=> "
+        "OLD.EnviarFE) THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
+    const Lines run = tick();
+    EXPECT_TRUE(inOrder(run, {"pdf10 FE801", "pdf_creado FE801", "EnviarFE = 5 FE802", "pdf11"}));
+    EXPECT_FALSE(has(run, "Error creando pdf <date> <time>"));
+    const Lines reasons = diagnostics();
+    ASSERT_EQ(reasons.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(state(db, c.number), c.endState) << c.number;
+        const std::string parts[] = {"| MaesFaVe ", c.number, ": " + c.write, "refused"};
+        for (const std::string& part : parts)
+            EXPECT_NE(reasons[i].find(part), std::string::npos) << part << " in " << reasons[i];
+    }
+}
+
 // A layout drawn inside the cycle cannot start the timer action or the sales cycle again: the
 // calls fail as the elements that make them, and the run goes on as one.
 TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
