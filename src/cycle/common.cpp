@@ -127,12 +127,4 @@ void serveDocument(ado::Connection& company, std::string_view failureLine, std::
     }
 }
 
-void writeColumn(ado::Recordset& row, std::string_view column, const Value& value, ado::Connection& company,
-                 const std::string& updateSql, const std::vector<Value>& key) {
-    row.updateOrCancel({{column, value}});
-    std::vector<Value> params{value};
-    params.insert(params.end(), key.begin(), key.end());
-    company.execute(updateSql, params);
-}
-
 }  // namespace cycle

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the sales and support cycles share: their log lines, the reopening of the company
-// database, the credential variables, the currency rule, the files of the send folder and the
-// writing of a state column.
+// database, the credential variables, the currency rule and the files of the send folder.
 
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -12,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace cycle {
 
@@ -52,11 +50,5 @@ void deleteSendFile(std::string_view name, std::string_view suffix);
 // longer answers) is raised again and ends the phase.
 void serveDocument(ado::Connection& company, std::string_view failureLine, std::string_view number,
                    const std::function<void()>& serve);
-
-// A state column: the value set on the selected row and the row saved (a failed save is
-// cancelled and ignored), then the update statement, whose first bound value is the new one
-// and the others the key, run on the company connection. A failing statement raises.
-void writeColumn(ado::Recordset& row, std::string_view column, const rt::Value& value, ado::Connection& company,
-                 const std::string& updateSql, const std::vector<rt::Value>& key);
 
 }  // namespace cycle

@@ -4,6 +4,7 @@
 #include "cycle/common.h"
 #include "cycle/cycle.h"
 #include "cycle/sales_phases.h"
+#include "cycle/states.h"
 
 #include "documents/docvars.h"
 #include "documents/loaders.h"
@@ -46,7 +47,7 @@ void createSalesVariables() {
 bool referenceReady(const ado::Recordset& note) {
     const Value reference(rt::trim(textField(note, "NroFaVA")));
     return !lookupText(documents::FUNSELFAVE(reference, "Cufe")).empty() &&
-           documents::FUNSELFAVE(reference, "EnviarFE").asNumber() > 2;
+           documents::FUNSELFAVE(reference, "EnviarFE").asNumber() > stateNumber(State::ToSend);
 }
 
 class XmlPhase {
@@ -61,7 +62,6 @@ public:
 
 private:
     void serve(ado::Recordset& row, const std::string& number) {
-        const Value key = row.value("NroFaVe");
         setDocumentContext(row);
         frame::cycleLog("xml " + rt::trim(number));
         if (const auto prefix = findCredentials(row)) {
@@ -74,14 +74,14 @@ private:
             } else {
                 frame::cycleLog("xml2 " + number + " " + sendFileText(file, ".xml"));
                 if (!sendFileExists(file, ".xml"))
-                    build(row, key, number, type, file);
+                    build(row, number, type, file);
                 else
-                    lookForResult(row, key, number, file);
+                    lookForResult(row, number, file);
             }
         }
     }
 
-    void build(ado::Recordset& row, const Value& key, const std::string& number, double type, const std::string& file) {
+    void build(ado::Recordset& row, const std::string& number, double type, const std::string& file) {
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
         std::string code;
         if (type == kInvoice)
@@ -89,7 +89,7 @@ private:
         else if (referenceReady(row))
             code = type == kCreditNote ? documents::FUNDTECOLOMBIANC() : documents::FUNDTECOLOMBIAND();
         try {
-            write(row, "Cufe", Value(code), key);
+            write(row, {{"Cufe", Value(code)}});
         } catch (const std::exception&) {
             // An XML whose code is not stored would wait for ever once the signer has answered:
             // without it the next run builds the document again and stores the code.
@@ -103,13 +103,14 @@ private:
     // absence means it was not delivered since the XML was written, so the files go for a rebuild,
     // unless the signer started for the XML is still at work: it is left to finish (within its
     // time limit, past which it is ended).
-    void lookForResult(ado::Recordset& row, const Value& key, const std::string& number, const std::string& file) {
+    void lookForResult(ado::Recordset& row, const std::string& number, const std::string& file) {
         const std::string shown =
             sendFileText("attacheddocument_face_f" + lookupText(vars().read("CRIFCLI")) + rt::trim(number), ".xml");
         frame::cycleLog(shown);
         if (attachedDocumentPresent(number)) {
             frame::cycleLog(shown + " SI");
-            if (!rt::trim(textField(row, "Cufe")).empty()) write(row, "EnviarFE", Value(3), key);
+            if (!rt::trim(textField(row, "Cufe")).empty())
+                moveTo(company_, kSalesDocuments, row, State::Accepted, Write::RowSaveAndStatement);
             frame::cycleLog("xml_creado Status3 " + number);
         } else if (documents::signerRunning(sendFileText(file, ".xml"))) {
             frame::cycleLog(shown + " NO");
@@ -119,13 +120,12 @@ private:
             deleteSendFile(file, ".xml");
             deleteSendFile(file, ".zip");
             deleteSendFile(file, "Firmada.xml");
-            write(row, "CodApr", Value::text(""), key);
+            write(row, {{"CodApr", Value::text("")}});
         }
     }
 
-    void write(ado::Recordset& row, const char* column, const Value& value, const Value& key) {
-        writeColumn(row, column, value, company_,
-                    std::string("Update MaesFaVe Set ") + column + " = ? Where NroFaVe = ?", {key});
+    void write(ado::Recordset& row, const ado::Recordset::FieldValues& columns) {
+        writeDocument(company_, kSalesDocuments, row, columns, Write::RowSaveAndStatement);
     }
 
     ado::Connection& company_;
@@ -135,8 +135,8 @@ private:
 // a failure ends it for the remaining documents, which wait for the next run.
 void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
     try {
-        auto selected = selectDocuments(
-            company, "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 2");
+        auto selected = selectDocuments(company, "Select * From MaesFaVe Where " + sentSalesKinds() + " And " +
+                                                     inState(kSalesDocuments, State::ToSend));
         XmlPhase phase(*company);
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();
@@ -149,7 +149,7 @@ void xmlPhase(const std::shared_ptr<ado::Connection>& company) {
 
 }  // namespace
 
-void MRTIMER() {
+void MRTIMER(const PdfDrawer& drawPdf) {
     rt::RunningRoutine running("MRTIMER");
     rt::VarScope scope;  // the document, credential and context variables of this cycle
     frame::cycleLog("Verificando: " + vars().text("ZCODEMP"));
@@ -167,7 +167,7 @@ void MRTIMER() {
     frame::cycleLog("xml1");
     xmlPhase(company);
     frame::cycleLog("pdf4");
-    pdfAndRecheckPhases(company);
+    pdfAndRecheckPhases(company, drawPdf);
     frame::cycleLog("Borrando Temporales");
     documents::cleanUpSalesWorkTables(tables.folder);
     mailPhase(company);

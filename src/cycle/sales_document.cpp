@@ -2,6 +2,7 @@
 
 #include "cycle/common.h"
 #include "cycle/sales_phases.h"
+#include "cycle/states.h"
 
 #include "documents/lookups.h"
 #include "documents/ubl_common.h"

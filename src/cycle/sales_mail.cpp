@@ -3,6 +3,7 @@
 
 #include "cycle/common.h"
 #include "cycle/sales_phases.h"
+#include "cycle/states.h"
 #include "cycle/zip.h"
 
 #include "documents/ubl_common.h"
@@ -79,7 +80,7 @@ class MailPhase {
 public:
     explicit MailPhase(std::shared_ptr<ado::Connection> company) : company_(std::move(company)) {}
 
-    void document(const ado::Recordset& row) {
+    void document(ado::Recordset& row) {
         gui::processPendingOnce();
         frame::cycleLog("FE  Empieza a Generar Correo " + frame::logStamp());
         const std::string number = textField(row, "NroFaVe");
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    void mail(const ado::Recordset& row, const std::string& number) {
+    void mail(ado::Recordset& row, const std::string& number) {
         setRowVariables(row);
         setSenderAndTemplates(row);
         const Value subject = subjectOf(number);
@@ -132,11 +133,8 @@ private:
             frame::cycleLog("FE correo NO enviado " + frame::logStamp());
             return;
         }
-        try {
-            company_->execute("Update MaesFaVe Set EnviarFE = 5 Where NroFaVe = ?", {row.value("NroFaVe")});
-        } catch (const std::exception&) {
-            // The mail went; without its state the next run sends it again.
-        }
+        // The mail went; without its state the next run sends it again.
+        moveTo(*company_, kSalesDocuments, row, State::Mailed, Write::Statement);
         frame::cycleLog("FE correo enviado " + frame::logStamp());
         frame::cycleLog("FE correo SI enviado " + frame::logStamp());
     }
@@ -248,7 +246,8 @@ void mailPhase(const std::shared_ptr<ado::Connection>& company) {
                 "Select MaesFaVe.NroFaVe, MaesFaVe.TipFaVe, MaesFaVe.SerieFV, MaesFaVe.NroFaVA, MaesFaVe.Cufe, "
                 "MaesFaVe.CodCli, Clientes.RifCli, Clientes.RifCliDV, Clientes.NomCli, Clientes.Correo, "
                 "MaesFaVe.EnviarFE, MaesFaVe.StatusMFE From MaesFaVe Inner Join Clientes On MaesFaVe.CodCli = "
-                "Clientes.CodCli Where MaesFaVe.EnviarFE = 4 And Clientes.Correo <> ''",
+                "Clientes.CodCli Where MaesFaVe." +
+                    inState(kSalesDocuments, State::PdfReady) + " And Clientes.Correo <> ''",
                 "MaesFaVe.NroFaVe");
             vars().assign("ORCS", Value(rt::ObjectPtr(selected)));
             MailPhase phase(company);

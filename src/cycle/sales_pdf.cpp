@@ -2,6 +2,7 @@
 
 #include "cycle/common.h"
 #include "cycle/sales_phases.h"
+#include "cycle/states.h"
 
 #include "documents/loaders.h"
 #include "frame/database.h"
@@ -9,7 +10,6 @@
 #include "frame/numbers.h"
 #include "platform/os/os.h"
 #include "printing/pdf.h"
-#include "runtime/registry.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -33,12 +33,10 @@ std::string layoutNumber(const std::shared_ptr<ado::Connection>& company, const 
     return layout;
 }
 
-// Draws the document and judges its PDF by the file alone; whether the document passed. The
-// drawing is the public routine IMPPDFFE, called by name: nothing but its file passes back.
-bool drawAndJudge(const std::string& number, const std::string& layout) {
+// Draws the document and judges its PDF by the file alone; whether the document passed.
+bool drawAndJudge(const std::string& number, const std::string& layout, const PdfDrawer& drawPdf) {
     frame::cycleLog("pdf9 " + number);
-    rt::Args layoutNumber({Value(layout)});
-    rt::registry().call("IMPPDFFE", layoutNumber);
+    drawPdf(layout);
     frame::cycleLog("pdf10 " + number);
     const std::string pdf = printing::pdfPath(vars().text("CNROFAVE"));
     bool passed = false;
@@ -58,7 +56,8 @@ bool drawAndJudge(const std::string& number, const std::string& layout) {
     return passed;
 }
 
-void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number) {
+void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordset& row, const std::string& number,
+                  const PdfDrawer& drawPdf) {
     frame::cycleLog("EnviarFE = 3 " + number);
     setDocumentContext(row);
     frame::cycleLog("pdf7 " + number);
@@ -69,55 +68,52 @@ void drawDocument(const std::shared_ptr<ado::Connection>& company, ado::Recordse
     frame::cycleLog("xml " + *prefix);
     frame::cycleLog("pdf8 " + number);
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
-    if (drawAndJudge(number, layout)) {
-        row.updateOrCancel({{"EnviarFE", Value(4)}});
+    if (drawAndJudge(number, layout, drawPdf)) {
+        moveTo(*company, kSalesDocuments, row, State::PdfReady, Write::RowSave);
         frame::cycleLog("pdf_creado " + number);
     }
 }
 
-void pdfPhase(const std::shared_ptr<ado::Connection>& company) {
+void pdfPhase(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf) {
     frame::cycleLog("pdf5");
     // Documents that reached state 3 without a code go back to be built: all of the company's.
-    company->execute(
-        "Update MaesFaVe Set EnviarFE = 2, CodApr = 'NO' Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And "
-        "EnviarFE = 3 And (Cufe = '' Or Cufe Is Null)");
+    moveAll(*company, kSalesDocuments,
+            sentSalesKinds() + " And " + inState(kSalesDocuments, State::Accepted) + " And (Cufe = '' Or Cufe Is Null)",
+            State::ToSend, {{"CodApr", Value::text("NO")}});
     frame::cycleLog("EnviarFE = 3");
-    auto selected = selectDocuments(
-        company,
-        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 3 And "
-        "Cufe <> ''");
+    auto selected = selectDocuments(company, "Select * From MaesFaVe Where " + sentSalesKinds() + " And " +
+                                                 inState(kSalesDocuments, State::Accepted) + " And Cufe <> ''");
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        serveDocument(*company, "Error creando pdf ", number, [&] { drawDocument(company, row, number); });
+        serveDocument(*company, "Error creando pdf ", number, [&] { drawDocument(company, row, number, drawPdf); });
     }
     selected->close();
     pause();
 }
 
-void recheckDocument(ado::Recordset& row, const std::string& number) {
+void recheckDocument(ado::Connection& company, ado::Recordset& row, const std::string& number) {
     setDocumentContext(row);
     frame::cycleLog("EnviarFE = 5 " + number);
     if (!findCredentials(row)) return;  // as in the PDF phase
     if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
     if (attachedDocumentPresent(number))
-        row.updateOrCancel({{"CodApr", Value::text("SI")}});
+        writeDocument(company, kSalesDocuments, row, {{"CodApr", Value::text("SI")}}, Write::RowSave);
     else
-        row.updateOrCancel({{"EnviarFE", Value(2)}, {"CodApr", Value::text("")}});
+        moveTo(company, kSalesDocuments, row, State::ToSend, Write::RowSave, {{"CodApr", Value::text("")}});
 }
 
 // Mailed documents of 2030 whose mark is still empty: approved while the attached document is
 // there, sent back to be built when it is gone.
 void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
     frame::cycleLog("EnviarFE = 5");
-    auto selected = selectDocuments(
-        company,
-        "Select * From MaesFaVe Where (TipFaVe = 3 Or TipFaVe = 5 Or TipFaVe = 10) And EnviarFE = 5 And "
-        "(CodApr = '' Or CodApr Is Null) And Year(FecFaVe) = 2030");
+    auto selected = selectDocuments(company, "Select * From MaesFaVe Where " + sentSalesKinds() + " And " +
+                                                 inState(kSalesDocuments, State::Mailed) +
+                                                 " And (CodApr = '' Or CodApr Is Null) And Year(FecFaVe) = 2030");
     for (; !selected->eof(); selected->moveNext()) {
         ado::Recordset& row = *selected;
         const std::string number = textField(row, "NroFaVe");
-        serveDocument(*company, "Error creando pdf ", number, [&] { recheckDocument(row, number); });
+        serveDocument(*company, "Error creando pdf ", number, [&] { recheckDocument(*company, row, number); });
     }
     selected->close();
     pause();
@@ -126,9 +122,11 @@ void recheckPhase(const std::shared_ptr<ado::Connection>& company) {
 
 }  // namespace
 
-void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company) {
+void drawSalesPdf(const std::string& layout) { printing::IMPPDFFE(layout); }
+
+void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf) {
     try {
-        pdfPhase(company);
+        pdfPhase(company, drawPdf);
         recheckPhase(company);
     } catch (const std::exception& e) {
         frame::logFailure(frame::kCycleLog, "Error creando pdf " + frame::logStamp(), e.what());

@@ -4,6 +4,8 @@
 // the credentials by the prefix rule, the signer's attached document, the pauses, the file names
 // taken from document values and the size a PDF is judged by.
 
+#include "cycle/cycle.h"
+
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 
@@ -14,8 +16,6 @@
 #include <string_view>
 
 namespace cycle {
-
-inline constexpr double kInvoice = 3, kCreditNote = 5, kDebitNote = 10;
 
 // A lookup's text, trimmed; NULL and a missing row read as the empty text.
 std::string lookupText(const rt::Value& v);
@@ -48,9 +48,9 @@ std::string asName(std::string_view value);
 // larger one, the mail phase mails none that is smaller.
 inline constexpr std::uintmax_t kPdfSizeThreshold = 50000;
 
-// The PDF and recheck phases (one guarded step) and the mail phase (another), on the company
-// connection.
-void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company);
+// The PDF and recheck phases (one guarded step), whose PDF phase draws with drawPdf, and the mail
+// phase (another), on the company connection.
+void pdfAndRecheckPhases(const std::shared_ptr<ado::Connection>& company, const PdfDrawer& drawPdf);
 void mailPhase(const std::shared_ptr<ado::Connection>& company);
 
 }  // namespace cycle

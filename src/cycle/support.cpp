@@ -5,6 +5,7 @@
 
 #include "cycle/common.h"
 #include "cycle/cycle.h"
+#include "cycle/states.h"
 
 #include "documents/docvars.h"
 #include "documents/loaders.h"
@@ -65,22 +66,16 @@ private:
                 frame::cycleLog("xmlC3 " + number + " " + sendFileText(file, ".xml"));
                 if (!sendFileExists(file, ".xml")) {
                     if (documents::CARGARFC(vars().read("ACAMPOSGET"))) {
-                        write(row, "CUDS", Value(documents::FUNDTECOLOMBIACF()));
+                        writeDocument(company_, kSupportDocuments, row,
+                                      {{"CUDS", Value(documents::FUNDTECOLOMBIACF())}}, Write::RowSaveAndStatement);
                         frame::cycleLog("xmlC3_creado CUDS " + number);
                     }
                 } else if (sendFileExists(file, "APP.xml")) {
-                    write(row, "EnviarDS", Value(3));
+                    moveTo(company_, kSupportDocuments, row, State::Accepted, Write::RowSaveAndStatement);
                     frame::cycleLog("xmlC3_creado Status3 " + number);
                 }
             }
         }
-    }
-
-    void write(ado::Recordset& row, const char* column, const Value& value) {
-        writeColumn(
-            row, column, value, company_,
-            std::string("Update MaesFaCo Set ") + column + " = ? Where CodPro = ? And NroFaCo = ? And TipFaCo = ?",
-            {row.value("CodPro"), row.value("NroFaCo"), row.value("TipFaCo")});
     }
 
     ado::Connection& company_;
@@ -89,8 +84,8 @@ private:
 // One guarded step: a failure ends it for the remaining documents, which wait for the next run.
 void supportPhase(const std::shared_ptr<ado::Connection>& company) {
     try {
-        auto selected =
-            frame::ABRETABLAADO(company, "Select * From MaesFaCo Where (TipFaCo = 1 Or TipFaCo = 3) And EnviarDS = 2");
+        auto selected = frame::ABRETABLAADO(company, "Select * From MaesFaCo Where (TipFaCo = 1 Or TipFaCo = 3) And " +
+                                                         inState(kSupportDocuments, State::ToSend));
         SupportPhase phase(*company);
         for (; !selected->eof(); selected->moveNext()) phase.document(*selected);
         selected->close();

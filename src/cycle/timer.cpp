@@ -2,12 +2,12 @@
 
 #include "cycle/common.h"
 #include "cycle/cycle.h"
+#include "cycle/startup.h"
 
 #include "documents/signers.h"
 #include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
-#include "frame/startup.h"
 #include "platform/gui/gui.h"
 #include "platform/os/os.h"
 #include "runtime/numtext.h"
@@ -47,7 +47,7 @@ void loadCompany(const std::string& code) {
 }
 
 // A sub-cycle returns normally; should anything escape it all the same, the run goes on.
-void runCycle(void (*cycle)(), const char* name) {
+void runCycle(const std::function<void()>& cycle, const char* name) {
     try {
         cycle();
     } catch (const std::exception& e) {
@@ -57,7 +57,7 @@ void runCycle(void (*cycle)(), const char* name) {
 
 // Single-document mode ends the program once the document's sales cycle is over.
 [[noreturn]] void endSingleDocumentRun() {
-    gui::closeWindowTitled(frame::kWindowTitle);
+    gui::closeWindowTitled(kWindowTitle);
     gui::quit(0);
     gui::endProcess(0);
 }
@@ -70,7 +70,7 @@ void runFailed(std::string_view reason) {
     if (!singleDocument().empty()) endSingleDocumentRun();
 }
 
-void run() {
+void run(const PdfDrawer& drawPdf) {
     const std::string single = singleDocument();
     const auto listed = os::readWholeFile(os::programPath("tarsodex.txt"));
     const std::vector<std::string> codes = companyCodes(listed.valueOr(""), vars().text("ZCODEMP"));
@@ -89,7 +89,7 @@ void run() {
         vars().assign("ZCODEMP", Value(code));
         loadCompany(code);
         gui::processPendingOnce();
-        runCycle(MRTIMER, "MRTIMER");
+        runCycle([&] { MRTIMER(drawPdf); }, "MRTIMER");
         if (!single.empty()) endSingleDocumentRun();
         runCycle(MRTIMERC, "MRTIMERC");
     }
@@ -108,7 +108,7 @@ std::vector<std::string> companyCodes(std::string_view listText, const std::stri
     return codes;
 }
 
-void RTIMER() {
+void RTIMER(const PdfDrawer& drawPdf) {
     rt::RunningRoutine running("RTIMER");
     try {
         frame::cycleLog("pdf_zpdfFE (Debe terminar en pdf11)");
@@ -124,7 +124,7 @@ void RTIMER() {
     try {
         frame::cycleLog("pdf1");
         documents::reapSigners();  // those whose document is done are not looked at again
-        run();
+        run(drawPdf);
         vars().assign("ZCODEMP", vars().read("XCODEMP"));
         vars().assign("NTIMER", Value(0));
         frame::cycleLog(" Regresando: " + vars().text("ZCODEMP"));

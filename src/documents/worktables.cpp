@@ -2,7 +2,7 @@
 
 #include "documents/filedelete.h"
 #include "frame/settings.h"
-#include "frame/startup.h"
+#include "frame/workfolders.h"
 #include "platform/os/os.h"
 #include "runtime/registry.h"
 #include "runtime/text.h"

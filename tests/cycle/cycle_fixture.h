@@ -202,7 +202,7 @@ protected:
     }
     // One run of the timer action: the lines it logged.
     Lines tick() {
-        cycle::RTIMER();
+        cycle::RTIMER(drawPdf);
         return newLog();
     }
     // The lines of a run that name the document (and the builder's, which carry no number).
@@ -249,6 +249,7 @@ protected:
     std::unique_ptr<rt::VarScope> scope;
     fs::path previousFolder;
     std::size_t seen = 0;
+    cycle::PdfDrawer drawPdf = cycle::drawSalesPdf;  // what the PDF phase of tick() draws with
 };
 
 }  // namespace cycletest

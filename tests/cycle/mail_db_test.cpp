@@ -373,6 +373,24 @@ TEST_F(MailCycle, SendingFailuresLeaveStateFour) {
     expectNoPasswordOrRecipient();
 }
 
+// The mail went but its state cannot be written: the log reads as for any mail sent, the
+// document stays in state 4 (mailed again next run), and the reason is in the diagnostics file.
+TEST_F(MailCycle, AStateThatCannotBeWrittenLeavesItsReason) {
+    readyForMail("FE551");
+    db.exec(
+        "DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+        "IF NEW.EnviarFE = 5 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
+    const Lines run = tick();
+    EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+    EXPECT_TRUE(has(run, "FE correo enviado <date> <time>"));
+    EXPECT_TRUE(has(run, "FE correo SI enviado <date> <time>"));
+    EXPECT_EQ(state(db, "FE551"), "4");
+    const Lines reasons = diagnostics();
+    ASSERT_EQ(reasons.size(), 1u);
+    for (const char* part : {"| MaesFaVe ", "FE551", ": update statement of EnviarFE |", "refused"})
+        EXPECT_NE(reasons[0].find(part), std::string::npos) << part << " in " << reasons[0];
+}
+
 // A credit note whose invoice has the series FE: the signed XML is found under the note's full
 // number, last in SentFE, and its attached document is that folder's "_nc" file.
 TEST_F(MailCycle, CreditNoteOfAnInvoiceOfSeriesFE) {

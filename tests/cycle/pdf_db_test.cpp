@@ -11,7 +11,6 @@
 #include "printing/routines.h"
 #include "runtime/error.h"
 #include "runtime/expr.h"
-#include "runtime/registry.h"
 #include "support/pdf_tools.h"
 
 using namespace cycletest;
@@ -27,17 +26,11 @@ protected:
         frame::registerFrameRoutines();
         documents::registerDocumentRoutines();
         printing::registerPrintingRoutines();
-        drawPdf = *rt::registry().find("IMPPDFFE");
         fs::create_directories(inst.path("Formatos"));
         fs::copy(TARSO_SOURCE_DIR "/tests/fixtures/layouts/emp01", inst.path("Formatos") / db.name(),
                  fs::copy_options::recursive);
         fs::create_directories(pdfFolder());
     }
-    void TearDown() override {
-        rt::registry().add("IMPPDFFE", drawPdf);
-        CycleTest::TearDown();
-    }
-
     fs::path pdfFolder() const { return inst.path("FacturaElectronica") / db.name() / "pdf"; }
     fs::path pdf(const std::string& number) const { return pdfFolder() / (number + ".pdf"); }
     std::string attached(const std::string& number) const {
@@ -53,10 +46,9 @@ protected:
     // In place of the drawing: the action, with the layout number it was given; the document
     // number is CNROFAVE, as the drawing has it.
     void standIn(std::function<void(const std::string& number, const std::string& layout)> action) {
-        rt::registry().add("IMPPDFFE", [action = std::move(action)](rt::Args& a) {
-            action(rt::textOrEmpty(vars().read("CNROFAVE")), rt::textOrEmpty(a[0]));
-            return Value();
-        });
+        drawPdf = [action = std::move(action)](const std::string& layout) {
+            action(rt::textOrEmpty(vars().read("CNROFAVE")), layout);
+        };
     }
 
     // The lines of the list, in their order, that the run holds in that order (others between).
@@ -71,7 +63,6 @@ protected:
     }
 
     gui::Application app;
-    rt::Routine drawPdf;
 };
 
 TEST_F(PdfCycle, DrawnAndMovedToStateFour) {
@@ -153,7 +144,7 @@ TEST_F(PdfCycle, StateThreeWithoutACodeRepaired) {
     vars().assign("FCODEMP", Value(db.name()));
     vars().assign("FIP", Value(db.server().host));
     vars().assign("FPASS", Value(db.server().password));
-    cycle::MRTIMER();
+    cycle::MRTIMER(drawPdf);
     for (const char* repaired : {"FE401", "FE402"}) {
         EXPECT_EQ(state(db, repaired), "2") << repaired;
         EXPECT_EQ(state(db, repaired, "CodApr"), "NO") << repaired;
@@ -206,6 +197,38 @@ TEST_F(PdfCycle, RecheckOf2030) {
     EXPECT_EQ(state(db, "FE604", "CodApr"), "SI");
 }
 
+// A state that the PDF phase or the recheck cannot save (another writer refuses the row): the log
+// reads as before, the document keeps its state, and the reason is in the diagnostics file.
+TEST_F(PdfCycle, AStateThatCannotBeSavedLeavesItsReason) {
+    struct Case {
+        std::string number, endState, write;
+    };
+    const Case cases[] = {
+        {"FE801", "3", "row save of EnviarFE |"},          // drawn: state 4 refused
+        {"FE802", "5", "row save of EnviarFE, CodApr |"},  // its attached document gone: state 2 refused
+    };
+    accepted("FE801");
+    salesDocument(db, "FE802", {{"EnviarFE", "5"}, {"Cufe", q(kCufe)}, {"FecFaVe", q("2030-06-30")}});
+    standIn([&](const std::string& number, const std::string&) {
+        testsupport::writeFile(pdf(number), std::string(60000, 'p'));
+    });
+    db.exec(
+        "DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW IF NOT (NEW.EnviarFE <=> "
+        "OLD.EnviarFE) THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
+    const Lines run = tick();
+    EXPECT_TRUE(inOrder(run, {"pdf10 FE801", "pdf_creado FE801", "EnviarFE = 5 FE802", "pdf11"}));
+    EXPECT_FALSE(has(run, "Error creando pdf <date> <time>"));
+    const Lines reasons = diagnostics();
+    ASSERT_EQ(reasons.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(state(db, c.number), c.endState) << c.number;
+        const std::string parts[] = {"| MaesFaVe ", c.number, ": " + c.write, "refused"};
+        for (const std::string& part : parts)
+            EXPECT_NE(reasons[i].find(part), std::string::npos) << part << " in " << reasons[i];
+    }
+}
+
 // A layout drawn inside the cycle cannot start the timer action or the sales cycle again: the
 // calls fail as the elements that make them, and the run goes on as one.
 TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
@@ -220,8 +243,7 @@ TEST_F(PdfCycle, ADrawingCannotStartTheCyclesAgain) {
                 refused.push_back(e.what());
             }
         }
-        rt::Args args({Value(layout)});
-        drawPdf(args);
+        cycle::drawSalesPdf(layout);
     });
     const Lines run = tick();
     EXPECT_EQ(refused, (std::vector<std::string>{"RTIMER is already running", "MRTIMER is already running"}));
@@ -304,8 +326,7 @@ TEST_F(PdfCycle, DatabaseLostWhileDrawing) {
     accepted("FE801");
     bool killed = false;
     standIn([&](const std::string&, const std::string& layout) {
-        rt::Args args({Value(layout)});
-        drawPdf(args);
+        cycle::drawSalesPdf(layout);
         if (killed) return;
         killed = true;
         killCompanyConnection();

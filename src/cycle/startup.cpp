@@ -1,10 +1,13 @@
-#include "frame/startup.h"
+#include "cycle/startup.h"
+
+#include "cycle/cycle.h"
 
 #include "frame/connfile.h"
 #include "frame/database.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "frame/shell.h"
+#include "frame/workfolders.h"
 #include "platform/os/os.h"
 #include "runtime/clock.h"
 #include "runtime/date.h"
@@ -17,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace frame {
+namespace cycle {
 namespace {
 
 using rt::Value;
@@ -25,14 +28,14 @@ using rt::vars;
 
 constexpr int kTimerMs = 30000;
 
-void log(const std::string& line) { appendLog(kCycleLog, line); }
+void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 std::string now() { return rt::timeText(); }
 
 Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 
 void failed(const char* step, const std::string& reason) {
-    const std::string problem = connectionFileProblem(vars().text("ZCLAVEIP"));
-    startupFailed(step, rt::withoutSecrets(problem.empty() ? reason : problem + "; " + reason));
+    const std::string problem = frame::connectionFileProblem(vars().text("ZCLAVEIP"));
+    frame::startupFailed(step, rt::withoutSecrets(problem.empty() ? reason : problem + "; " + reason));
 }
 
 // The administration database; the row marked '*' names the company.
@@ -41,12 +44,12 @@ bool openAdministration() {
     bool ok = false;
     std::string why;
     try {
-        DatabaseOpen db = openDatabase("morvantae", Logging::Logged);
+        frame::DatabaseOpen db = frame::openDatabase("morvantae", frame::Logging::Logged);
         vars().assign("OCONEXIONE", object(db.conn));
         why = db.opened.reason();
         if (db.opened.ok()) {
             why = "its table Empresas cannot be read";
-            auto marked = ABRETABLAADO(db.conn, "Select * From Empresas Where Marca = '*'");
+            auto marked = frame::ABRETABLAADO(db.conn, "Select * From Empresas Where Marca = '*'");
             vars().assign("ORCSE", object(marked));
             if (!marked->eof()) {
                 vars().assign("ZCODEMP", Value(rt::lower(rt::trim(marked->value("CODEMP").asText()))));
@@ -61,7 +64,7 @@ bool openAdministration() {
     if (ok) {
         log(" Empresas SI " + now());
     } else {
-        logFailure(kCycleLog, " Empresas NO " + now(), why);
+        frame::logFailure(frame::kCycleLog, " Empresas NO " + now(), why);
         failed("the administration database morvantae", why);
     }
     return ok;
@@ -72,7 +75,7 @@ bool openCredentials() {
     bool ok = false;
     std::string why;
     try {
-        DatabaseOpen db = openDatabase("credenfe", Logging::Logged);
+        frame::DatabaseOpen db = frame::openDatabase("credenfe", frame::Logging::Logged);
         vars().assign("OCONEXIONCFE", object(db.conn));
         ok = db.opened.ok();
         why = db.opened.reason();
@@ -83,7 +86,7 @@ bool openCredentials() {
     if (ok) {
         log(" Credenfe SI " + now());
     } else {
-        logFailure(kCycleLog, " Credenfe NO " + now(), why);
+        frame::logFailure(frame::kCycleLog, " Credenfe NO " + now(), why);
         failed("the credentials database credenfe", why);
     }
     return ok;
@@ -93,9 +96,9 @@ bool openCredentials() {
 // routines: every cycle reconnects.
 void openCompany() {
     try {
-        DatabaseOpen db = openDatabase(vars().text("ZCODEMP"), Logging::Logged);
+        frame::DatabaseOpen db = frame::openDatabase(vars().text("ZCODEMP"), frame::Logging::Logged);
         vars().assign("OCONEXIONM", object(db.conn));
-        if (db.opened.ok()) openTemplateRecordset(db.conn, Logging::Logged);
+        if (db.opened.ok()) frame::openTemplateRecordset(db.conn, frame::Logging::Logged);
     } catch (const std::exception&) {}
 }
 
@@ -106,60 +109,44 @@ bool userGate() {
     const std::string head = "pdf_zTarsoUpdf " + setting + " " + os::userName();
     const std::string date = rt::formatDate(rt::today());
     log(head + date + " " + now());
-    const bool refused = !userMayRun(setting) && vars().text("YNROFAVE").empty();
+    const bool refused = !frame::userMayRun(setting) && vars().text("YNROFAVE").empty();
     log(head + (refused ? " NO " : " SI ") + date + " " + now());
     return !refused;
 }
 
-// The timer action RTIMER guards its own steps.
-void tick() {
-    rt::Args none;
-    rt::registry().call("RTIMER", none);
-}
-
 }  // namespace
-
-void createWorkFolders(std::string_view companyCode) {
-    const std::string base = os::programPath("TmpDbf");
-    if (!os::folderExists(base)) return;  // "TmpDbf" itself is never made
-    const std::string company = os::joinPath(base, os::localPath(rt::trim(companyCode)));
-    for (const char* sub : {"", "64bits", "64bits\\yy", "64bits\\fe", "32bits", "32bits\\yy", "32bits\\fe"}) {
-        const std::string folder = *sub ? os::joinPath(company, os::localPath(sub)) : company;
-        if (!os::folderExists(folder)) os::makeFolder(folder);  // a failure is ignored
-    }
-}
 
 void MAIN(std::string_view documentNumber) {
     rt::RunningRoutine running("MAIN");
-    enterProgramFolder();
+    frame::enterProgramFolder();
     rt::VarScope scope;
     for (const char* name : {"OCONEXIONE", "OCONEXIONCFE", "OCONEXIONM", "OTRAY", "OAPP"}) vars().declare(name);
     vars().declare("NTIMER", Value(0));
     vars().declare("YNROFAVE", Value(std::string(documentNumber)));
 
-    if (anotherInstanceRuns({"Tarsodex.Exe", "Tarsodex64.Exe"})) return;
+    if (frame::anotherInstanceRuns({"Tarsodex.Exe", "Tarsodex64.Exe"})) return;
 
     // Text is Windows-1252 with the Spanish rules and dates read and written as dd/mm/yyyy
     // with the century epoch 1920 throughout the runtime; nothing to select here.
-    createSettings();
+    frame::createSettings();
     for (const char* name : {"FMEFE", "FPMEFE", "FBODYFE", "FSUBJECT"}) vars().declare(name, Value::text(""));
 
-    INIMORVANTA("Morvanta.ini");
-    emptyLog(kCycleLog);
-    emptyLog(kMailLog);
+    frame::INIMORVANTA("Morvanta.ini");
+    frame::emptyLog(frame::kCycleLog);
+    frame::emptyLog(frame::kMailLog);
 
-    readConnectionFile();
+    frame::readConnectionFile();
 
     if (!openAdministration()) return;
     if (!openCredentials()) return;
     openCompany();
 
     // After the company connection: the folders, the third read and the cycles use ZBASEDEDATOS.
-    readFinalSettings();
+    frame::readFinalSettings();
 
-    createWorkFolders(vars().text("ZCODEMP"));
+    frame::createWorkFolders(vars().text("ZCODEMP"));
     if (!userGate()) return;
-    runMainWindow({std::string(kWindowTitle), std::string(kWindowTitle), kTimerMs, tick, {}});
+    frame::runMainWindow({std::string(kWindowTitle), std::string(kWindowTitle), kTimerMs, [] { RTIMER(); }, {}});
 }
 
 void registerStartupRoutines() {
@@ -170,4 +157,4 @@ void registerStartupRoutines() {
     });
 }
 
-}  // namespace frame
+}  // namespace cycle

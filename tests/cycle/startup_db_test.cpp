@@ -3,7 +3,7 @@
 // run there against a MariaDB server of its own; and once in-process, through the GUI layer,
 // for the window, the tray icon and its menu.
 
-#include "frame/startup.h"
+#include "cycle/startup.h"
 
 #include "platform/gui/gui.h"
 #include "platform/os/cipher.h"
@@ -613,7 +613,7 @@ TEST(StartupInProcess, TheTrayMenuEndsTheProgram) {
     });
     driver.start(50);
 
-    frame::MAIN("");  // returns once the window has closed
+    cycle::MAIN("");  // returns once the window has closed
     driver.stop();
     const Lines log = normalisedLog(inst);
 
