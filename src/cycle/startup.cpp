@@ -28,7 +28,6 @@ using rt::vars;
 
 constexpr int kTimerMs = 30000;
 
-void log(const std::string& line) { frame::appendLog(frame::kCycleLog, line); }
 std::string now() { return rt::timeText(); }
 
 Value object(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
@@ -40,7 +39,7 @@ void failed(const char* step, const std::string& reason) {
 
 // The administration database; the row marked '*' names the company.
 bool openAdministration() {
-    log(" Empresas " + now());
+    frame::cycleLog(" Empresas " + now());
     bool ok = false;
     std::string why;
     try {
@@ -53,7 +52,7 @@ bool openAdministration() {
             vars().assign("ORCSE", object(marked));
             if (!marked->eof()) {
                 vars().assign("ZCODEMP", Value(rt::lower(rt::trim(marked->value("CODEMP").asText()))));
-                log(" Empresas encontrada" + now());
+                frame::cycleLog(" Empresas encontrada" + now());
             }
             ok = true;
         }
@@ -62,7 +61,7 @@ bool openAdministration() {
         ok = false;
     }
     if (ok) {
-        log(" Empresas SI " + now());
+        frame::cycleLog(" Empresas SI " + now());
     } else {
         frame::logFailure(frame::kCycleLog, " Empresas NO " + now(), why);
         failed("the administration database morvantae", why);
@@ -71,7 +70,7 @@ bool openAdministration() {
 }
 
 bool openCredentials() {
-    log(" Credenfe " + now());
+    frame::cycleLog(" Credenfe " + now());
     bool ok = false;
     std::string why;
     try {
@@ -84,7 +83,7 @@ bool openCredentials() {
         ok = false;
     }
     if (ok) {
-        log(" Credenfe SI " + now());
+        frame::cycleLog(" Credenfe SI " + now());
     } else {
         frame::logFailure(frame::kCycleLog, " Credenfe NO " + now(), why);
         failed("the credentials database credenfe", why);
@@ -108,9 +107,9 @@ bool userGate() {
     const std::string setting = vars().text("ZTARSOUPDF");
     const std::string head = "pdf_zTarsoUpdf " + setting + " " + os::userName();
     const std::string date = rt::formatDate(rt::today());
-    log(head + date + " " + now());
+    frame::cycleLog(head + date + " " + now());
     const bool refused = !frame::userMayRun(setting) && vars().text("YNROFAVE").empty();
-    log(head + (refused ? " NO " : " SI ") + date + " " + now());
+    frame::cycleLog(head + (refused ? " NO " : " SI ") + date + " " + now());
     return !refused;
 }
 
