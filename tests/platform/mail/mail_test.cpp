@@ -217,11 +217,11 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
     testsupport::writeFile(big, randomBytes(12'000'000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        MailServer server(MailServer::Mode::Accept, "localhost,127.0.0.1", {{c.step, "3"}});
+        MailServer server(MailServer::Mode::Accept, "localhost,127.0.0.1", {{c.step, "6"}});
         mail::Message m = message();
         if (std::string(c.step) == "body") m.attachments = {big.string()};
 
-        mail::Timeouts within = every(1500ms);
+        mail::Timeouts within = every(3s);
         within.connect = within.whole = 60s;
         within.*c.limit = 30s;
         const auto sent = send(account(server), m, within);
@@ -229,7 +229,7 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
         EXPECT_EQ(server.waitForMessages(1).size(), 1u);
 
         mail::Timeouts beyond = every(30s);
-        beyond.*c.limit = 1500ms;
+        beyond.*c.limit = 3s;
         const auto late = send(account(server), m, beyond);
         ASSERT_FALSE(late.ok());
         EXPECT_EQ(late.reason().code, 28) << late.reason().description;
@@ -239,9 +239,9 @@ TEST(Mail, EachAnswerHasATimeOutOfItsOwn) {
     }
 
     // Waits within their steps' limits still end with the bound of the whole submission.
-    MailServer slow(MailServer::Mode::Accept, "localhost,127.0.0.1", {{"mail", "3"}});
+    MailServer slow(MailServer::Mode::Accept, "localhost,127.0.0.1", {{"mail", "6"}});
     mail::Timeouts bounded = every(30s);
-    bounded.whole = 1500ms;
+    bounded.whole = 3s;
     const auto late = send(account(slow), message(), bounded);
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.reason().code, 28) << late.reason().description;
