@@ -13,6 +13,7 @@
 #include "support/command.h"
 #include "support/company_session.h"
 #include "support/installation.h"
+#include "support/sessions.h"
 #include "support/tempdir.h"
 #include "support/test_clock.h"
 #include "support/wait.h"
@@ -104,6 +105,15 @@ protected:
         frame::openTemplateRecordset(conn, frame::Logging::Silent);
     }
     double number(const std::string& sql) const { return std::stod(db.scalar(sql)); }
+
+    // Whether the server's session waits for a row lock now. Read from the engine's status, which
+    // is written afresh each time: information_schema.innodb_trx is refreshed only after 0.1 s in
+    // which no session of the server read it, so polling it keeps showing what it held at first.
+    bool waitsForARowLock(long long session) const {
+        const std::string status = db.query("SHOW ENGINE INNODB STATUS").at(0).at(2);
+        return std::regex_search(status,
+                                 std::regex("\nLOCK WAIT [^\n]*\n[^\n]* thread id " + std::to_string(session) + ","));
+    }
 
     // From now on the server refuses (SIGNAL 45000) the next `times` writes of one row: an article
     // (key = its code) or a depot row (key = code/depot). Every write tried is recorded in `tries`:
@@ -582,13 +592,10 @@ TEST_F(StockTest, AChangeCommittedBetweenReadAndWriteIsRefusedAndRetried) {
     auto other = std::make_shared<ado::Connection>();
     other->setConnectionString(db.connectionString());
     other->open();
-    const std::string waitsForTheLock =
-        "SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN information_schema.processlist p "
-        "ON p.ID = t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND p.DB = " +
-        q(db.name());
     int n = 0;
     for (const char* type : {"DECIMAL(18,4)", "DOUBLE", "FLOAT"}) {
         stockColumnsAs(type);
+        const long long session = testsupport::sessionOf(conn);
         for (const char* depot : {"", "D1"}) {
             SCOPED_TRACE(std::string(type) + (*depot ? ", depot D1" : ", own stock"));
             const std::string code = std::string(1, 'B').append(std::to_string(++n));
@@ -602,7 +609,7 @@ TEST_F(StockTest, AChangeCommittedBetweenReadAndWriteIsRefusedAndRetried) {
                 other->execute("UPDATE Articulos SET CanExi = CanExi + 100 WHERE CodArt = ?", {Value::text(code)});
             bool waited = false;
             std::thread committer([&] {
-                waited = testsupport::waitUntil([&] { return db.scalar(waitsForTheLock) != "0"; });
+                waited = testsupport::waitUntil([&] { return waitsForARowLock(session); });
                 other->execute("COMMIT");
             });
             call(code, std::string(R"(FUNCALEXI(@, DFECHA, 4, ")") + depot + R"(", 0, "V", "+"))");
