@@ -116,14 +116,20 @@ void deleteSendFile(std::string_view name, std::string_view suffix) {
 
 void serveDocument(ado::Connection& company, std::string_view failureLine, std::string_view number,
                    const std::function<void()>& serve) {
-    try {
-        serve();
-    } catch (const ado::Error&) {
-        throw;
-    } catch (const std::exception& e) {
+    const auto documentFault = [&](const std::exception& e) {
         company.execute("Select 1");  // raises when the database no longer answers
         frame::logFailure(frame::kCycleLog, std::string(failureLine) + frame::logStamp(),
                           std::string(number) + ": " + e.what());
+    };
+    try {
+        serve();
+    } catch (const ado::Error& e) {
+        // A lost session ends the phase; a statement the server refused for this document's row
+        // (a trigger, a row that another session keeps locked) costs this document alone.
+        if (e.sessionLost()) throw;
+        documentFault(e);
+    } catch (const std::exception& e) {
+        documentFault(e);
     }
 }
 

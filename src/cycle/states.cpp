@@ -1,6 +1,7 @@
 #include "cycle/states.h"
 
 #include "frame/log.h"
+#include "platform/ado/error.h"
 #include "runtime/value.h"
 
 namespace cycle {
@@ -72,6 +73,14 @@ void writeDocument(ado::Connection& company, const DocumentTable& table, ado::Re
         return;
     }
     try {
+        company.execute(sql, values);
+    } catch (const ado::Error& e) {
+        if (!e.sessionLost()) {
+            frame::noteFailure(frame::kCycleLog, lostWrite(table, key, "update statement", columns), e.what());
+            return;
+        }
+        // What the state records has happened (a mail went): one more try on a new session, and
+        // when the database is gone, the phase ends rather than going on without its states.
         company.execute(sql, values);
     } catch (const std::exception& e) {
         frame::noteFailure(frame::kCycleLog, lostWrite(table, key, "update statement", columns), e.what());

@@ -49,7 +49,8 @@ enum class Write {
 // Sets the state columns given on the document of the selected row, written as `how` says on the
 // company connection. A failed row save is cancelled (the row stays as it was read), a failed
 // statement of Write::Statement goes no further; the reason of either goes to the cycle log's
-// diagnostics file.
+// diagnostics file. A statement of Write::Statement that lost its session is tried once more on
+// a new one, and raises when that fails too.
 void writeDocument(ado::Connection& company, const DocumentTable& table, ado::Recordset& row,
                    const ado::Recordset::FieldValues& columns, Write how);
 

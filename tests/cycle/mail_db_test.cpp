@@ -10,6 +10,7 @@
 #include "support/samples.h"
 
 #include <numeric>
+#include <thread>
 
 using namespace cycletest;
 using testsupport::MailServer;
@@ -389,6 +390,31 @@ TEST_F(MailCycle, AStateThatCannotBeWrittenLeavesItsReason) {
     ASSERT_EQ(reasons.size(), 1u);
     for (const char* part : {"| MaesFaVe ", "FE551", ": update statement of EnviarFE |", "refused"})
         EXPECT_NE(reasons[0].find(part), std::string::npos) << part << " in " << reasons[0];
+}
+
+// The session is lost while the state of a mailed document is written (a trigger holds that
+// statement on the server until the test kills its connection): the statement is written again on
+// a new session, so the mail that went is recorded and not sent again by the next run.
+TEST_F(MailCycle, AStateWhoseSessionIsLostIsWrittenOnANewOne) {
+    readyForMail("FE552");
+    auto holder = open(db);
+    holder->execute("DO GET_LOCK('hold', 0)");
+    db.exec(
+        "CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
+        "SET @held = IF(NEW.EnviarFE = 5, GET_LOCK('hold', 30), 0)");
+    std::thread killer([&] {
+        const std::string waiting =
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' AND DB = " + q(db.name());
+        if (testsupport::waitUntil([&] { return !db.query(waiting).empty(); }, std::chrono::seconds(60)))
+            db.exec("KILL CONNECTION " + db.scalar(waiting));
+        holder->execute("DO RELEASE_LOCK('hold')");
+    });
+    const Lines run = tick();
+    killer.join();
+    EXPECT_EQ(server.waitForMessages(1).size(), 1u);
+    EXPECT_TRUE(has(run, "FE correo SI enviado <date> <time>"));
+    EXPECT_FALSE(has(run, "Error entrando a zMEFE y zPMEFE <date> <time>"));
+    EXPECT_EQ(state(db, "FE552"), "5");
 }
 
 // A credit note whose invoice has the series FE: the signed XML is found under the note's full

@@ -514,42 +514,27 @@ protected:
         SalesCycle::SetUp();
         for (int i = 1; i <= 5; ++i) salesDocument(db, "FE3" + std::to_string(i));
     }
-    // The phase ended at the third: the first two have their codes, the third's XML is gone for
-    // a rebuild, the last two wait untouched; the work tables were still deleted.
-    void expectEndedAtTheThird(const Lines& run) {
-        EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
-        EXPECT_FALSE(has(run, "xml4"));
-        EXPECT_FALSE(has(run, "xml3 FE33"));
-        EXPECT_EQ(run.back(), " Regresando: " + db.name());
-        EXPECT_TRUE(has(run, "Borrando Temporales"));
-        for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
-        for (const char* number : {"FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number, "Cufe"), "") << number;
-        for (const char* number : {"FE31", "FE32", "FE33", "FE34", "FE35"}) EXPECT_EQ(state(db, number), "2") << number;
-        EXPECT_FALSE(fs::exists(sent("33.xml")));
-        EXPECT_FALSE(fs::exists(sent("34.xml")));
-    }
-    // The next run carries on: the first two accepted, the others built.
-    void expectNextRunCarriesOn() {
-        ASSERT_TRUE(waitForSent(attached("FE31")));
-        ASSERT_TRUE(waitForSent(attached("FE32")));
-        tick();
-        for (const char* number : {"FE31", "FE32"}) EXPECT_EQ(state(db, number), "3") << number;
-        for (const char* number : {"FE33", "FE34", "FE35"}) {
-            EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
-            EXPECT_EQ(state(db, number), "2") << number;
-        }
-    }
 };
 
-// The update statement that stores the third code fails (and so does the row save).
+// The server refuses the statements that store the third code (the row save and the update
+// statement after it): a fault of that document's row, which costs it alone. Its XML goes for a
+// rebuild, the fourth and fifth are built in the same run, and the next run builds the third.
 TEST_F(ThirdOfFive, FailingUpdateStatement) {
     db.exec(
         "DELIMITER //\nCREATE TRIGGER refuse BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
         "IF NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE) THEN "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF//\nDELIMITER ;\n");
-    expectEndedAtTheThird(tick());
+    const Lines run = tick();
+    EXPECT_TRUE(has(run, "Error creando xml <date> <time>"));
+    EXPECT_TRUE(has(run, "xml4"));
+    for (const char* number : {"FE31", "FE32", "FE34", "FE35"})
+        EXPECT_EQ(state(db, number, "Cufe").size(), 96u) << number;
+    EXPECT_EQ(state(db, "FE33", "Cufe"), "");
+    EXPECT_FALSE(fs::exists(sent("33.xml")));
+    EXPECT_TRUE(fs::exists(sent("35.xml")));
     db.exec("DROP TRIGGER refuse");
-    expectNextRunCarriesOn();
+    tick();
+    EXPECT_EQ(state(db, "FE33", "Cufe").size(), 96u);
 }
 
 // The company connection is killed while the third code is being stored (a trigger holds that

@@ -152,7 +152,7 @@ SQLRETURN Statement::check(SQLRETURN rc, const char* what) const {
     try {
         return call(rc, SQL_HANDLE_STMT, stmt_, what, connection_.secrets);
     } catch (const Error& e) {
-        if (sessionGone(e)) connection_.lost = true;
+        if (e.sessionLost()) connection_.lost = true;
         if (finishWatch()) timedOut();
         throw;
     }

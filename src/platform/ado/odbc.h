@@ -72,9 +72,6 @@ void endSession(ConnectionState& s);
 // A session lost on the way (a server restart, an idle time-out, a read that timed out) is
 // opened again with the same parameters; raises when that fails, and the session stays lost.
 void resumeSession(ConnectionState& s);
-// Whether a failure means the session is gone: a communication error (SQLSTATE class 08) or
-// the driver's codes for a server gone away, a lost or killed connection.
-bool sessionGone(const Error& e);
 
 // A result column as the driver describes it, with what saving a row needs.
 struct Column : FieldInfo {

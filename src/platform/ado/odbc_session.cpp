@@ -133,16 +133,4 @@ void resumeSession(ConnectionState& s) {
     startSession(s);
 }
 
-bool sessionGone(const Error& e) {
-    // 2006 gone away, 2013 and 2055 lost during a query, 1927 killed, 4031 disconnected for inactivity.
-    switch (e.nativeCode()) {
-    case 2006:
-    case 2013:
-    case 2055:
-    case 1927:
-    case 4031: return true;
-    default: return e.sqlState().starts_with("08");
-    }
-}
-
 }  // namespace ado::odbc
