@@ -33,8 +33,12 @@ std::string factorText(double v) { return numberText(v, "99999999.99"); }
 std::string rateText(double v) { return numberText(v, "999999.99"); }
 std::string countText(double v) { return numberText(v, "9999"); }
 
-std::string writtenText(std::string_view name) { return xmlChars(vars().text(name)); }
-std::string trimmed(std::string_view name) { return rt::trim(writtenText(name)); }
+std::string trimmed(std::string_view name) { return rt::trim(xmlChars(vars().text(name))); }
+std::string codeInput(std::string_view name) {
+    std::string text = xmlChars(vars().text(name));
+    std::erase_if(text, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    return text;
+}
 
 std::string withoutSeries(std::string_view number, std::string_view series) {
     return rt::trim(rt::replaceAll(number, series, ""));

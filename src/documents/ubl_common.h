@@ -44,10 +44,13 @@ std::string factorText(double v);    // "99999999.99": discount percents and amo
 std::string rateText(double v);      // "999999.99": the exchange rate
 std::string countText(double v);     // "9999": line numbers and the line count
 
-// A text variable as a document writes it (xmlChars), so that a code computed over it is
-// computed over the text written; trimmed: also without its blanks at both ends.
-std::string writtenText(std::string_view name);
+// A text variable as a document writes it (xmlChars), without its blanks at both ends.
 std::string trimmed(std::string_view name);
+// A value the authority recomputes the code from (a number, a tax id, the environment, the
+// time) as a document writes it, so that the code is computed over the text written: also
+// without tab, CR and LF, which a reader of the XML would not read back as they stand (a CR
+// reads back as LF).
+std::string codeInput(std::string_view name);
 
 // The file number: the number with every occurrence of the series removed, trimmed.
 std::string withoutSeries(std::string_view number, std::string_view series);

@@ -30,7 +30,7 @@ struct DocumentCode {
 
 DocumentCode computeCode(bool note, const DocumentTotals& t, const std::string& issueDate,
                          const std::string& issueTime) {
-    const SalesCodeInput in{trimmed("CNROFAVE"),
+    const SalesCodeInput in{rt::trim(codeInput("CNROFAVE")),
                             issueDate,
                             issueTime,
                             amountText(t.lineExtension),
@@ -38,9 +38,9 @@ DocumentCode computeCode(bool note, const DocumentTotals& t, const std::string& 
                             amountText(t.tax(kInc)),
                             amountText(0),  // ICA is not a tax of these documents
                             amountText(t.payable),
-                            writtenText("FNIT"),
-                            trimmed("CRIFCLI"),
-                            writtenText("FTIPAMB")};
+                            codeInput("FNIT"),
+                            rt::trim(codeInput("CRIFCLI")),
+                            codeInput("FTIPAMB")};
     const std::string secret = vars().text(note ? "FPIN" : "FCLAVETECNICA");
     return {sha384Hex(salesCodeText(in, secret)), salesCodeText(in, ""), in};
 }
@@ -282,7 +282,7 @@ std::string buildSalesDocument(const SalesKind& kind) {
 
     const rt::Date documentDate = vars().date("CFECFAVE");
     const std::string issueDate = frame::NTOCSQL(documentDate);
-    const DocumentCode code = computeCode(note, totals, issueDate, writtenText("CHORA") + "-05:00");
+    const DocumentCode code = computeCode(note, totals, issueDate, codeInput("CHORA") + "-05:00");
     const SalesCodeInput& in = code.in;
     const std::string typeCode(exportDoc && !note ? "02" : kind.typeCode);
     vars().assign("CDESTEFE", FUNSELTEFE(vars().read("CCODTEFE"), "DesTEFE"));

@@ -136,15 +136,15 @@ struct DocumentCode {
 };
 
 DocumentCode computeCode(const DocumentTotals& t, const std::string& issueDate, const std::string& issueTime) {
-    const SupportCodeInput in{trimmed("CNROFACO"),
+    const SupportCodeInput in{rt::trim(codeInput("CNROFACO")),
                               issueDate,
                               issueTime,
                               amountText(t.lineExtension),
                               amountText(t.tax(kVat)),
                               amountText(t.payable),
-                              rt::trim(rt::replaceAll(writtenText("CRIFPRO"), "-", "")),
-                              writtenText("FNIT"),
-                              writtenText("FTIPAMB")};
+                              rt::trim(rt::replaceAll(codeInput("CRIFPRO"), "-", "")),
+                              codeInput("FNIT"),
+                              codeInput("FTIPAMB")};
     return {sha384Hex(supportCodeText(in, vars().text("FPIN"))), supportCodeText(in, ""), in};
 }
 
@@ -252,7 +252,7 @@ std::string FUNDTECOLOMBIACF() {
 
     const SupportFigures figures = computeFigures();
     const std::string issueDate = frame::NTOCSQL(vars().date("CFECFACO"));
-    const DocumentCode code = computeCode(figures.totals, issueDate, writtenText("CHORA") + "-05:00");
+    const DocumentCode code = computeCode(figures.totals, issueDate, codeInput("CHORA") + "-05:00");
 
     // The support cycle takes an existing XML as built for good: the file is there whole or not at all.
     writeWhole(file, [&](const std::string& partial) { return writeDocument(partial, figures, code, issueDate); });

@@ -365,7 +365,8 @@ private:
         case Builtin::Replicate: {
             std::string s = textArg(n, 0);
             const long long times = std::max(wholeArg(n, 1), 0LL);
-            if (!s.empty() && times > static_cast<long long>(kMaxText / s.size())) throw RuntimeError("text too long");
+            if (s.empty() || times == 0) return Value(std::string());  // no loop of a huge count for nothing
+            if (times > static_cast<long long>(kMaxText / s.size())) throw RuntimeError("text too long");
             reserve(s.size() * static_cast<std::size_t>(times));
             std::string out;
             for (long long i = 0; i < times; ++i) out += s;

@@ -803,22 +803,32 @@ TEST_F(UblSalesTest, ForeignCurrencyDocumentWithoutExchangeRateIsRefusedBeforeAn
 }
 
 TEST_F(UblSalesTest, CodeIsComputedOverTheCustomerTaxIdAsWritten) {
-    // A control character in the tax id is left out of the document, and so out of the code.
-    insert("Clientes", {{"CodCli", q("C4")},
-                        {"TDCli", "2"},
-                        {"RifCli", q("900111222\x01")},
-                        {"RifCliDV", q("1")},
-                        {"PNaJuEx", "2"},
-                        {"NomCli", q("Distribuidora Sur")}});
-    header("FE912", {{"CodCli", q("C4")}});
-    line("FE912", {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
-    load("FE912");
-    const std::string code = documents::FUNDTECOLOMBIAF();
-    EXPECT_EQ(code, opensslSha384("FE9122024-03-1510:20:30-05:00100.000119.00040.00030.00119.00900373076900111222" +
-                                  kTechnicalKey + "2"));
-    const fs::path xml = file("912.xml");
-    EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyTaxScheme/CompanyID"), "900111222");
-    EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyIdentification/ID"), "900111222");
-    expectAuthorityRules(xml);
-    signerCalls();
+    // A control character in the tax id is left out of the document, and so out of the code; so is
+    // a CR, which a reader of the XML would read back as LF.
+    const struct {
+        const char *customer, *taxId, *number;
+    } cases[] = {{"C4", "900111222\x01", "912"}, {"C5", "900111222\r", "913"}};
+    std::size_t started = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        insert("Clientes", {{"CodCli", q(c.customer)},
+                            {"TDCli", "2"},
+                            {"RifCli", q(c.taxId)},
+                            {"RifCliDV", q("1")},
+                            {"PNaJuEx", "2"},
+                            {"NomCli", q("Distribuidora Sur")}});
+        const std::string number = std::string("FE") + c.number;
+        header(number, {{"CodCli", q(c.customer)}});
+        line(number, {{"CodArt", q("B1")}, {"CanVen", "1"}, {"PreVen", "100"}, {"IvaVen", "19"}});
+        load(number);
+        const std::string code = documents::FUNDTECOLOMBIAF();
+        EXPECT_EQ(code,
+                  opensslSha384(number + "2024-03-1510:20:30-05:00100.000119.00040.00030.00119.00900373076900111222" +
+                                kTechnicalKey + "2"));
+        const fs::path xml = file(std::string(c.number) + ".xml");
+        EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyTaxScheme/CompanyID"), "900111222");
+        EXPECT_EQ(xp(xml, "//AccountingCustomerParty/Party/PartyIdentification/ID"), "900111222");
+        expectAuthorityRules(xml);
+        signerCalls(++started);
+    }
 }

@@ -189,6 +189,7 @@ TEST_F(Expr, FurtherDBaseFunctions) {
         {"Left('abcdef', 2)", "\"ab\""}, {"Left('ab', 5)", "\"ab\""}, {"Left('ab', -1)", "\"\""},
         {"Right('abcdef', 2)", "\"ef\""}, {"Right('ab', 5)", "\"ab\""}, {"Right('ab', 0)", "\"\""},
         {"Replicate('ab', 3)", "\"ababab\""}, {"Replicate('-', 0)", "\"\""}, {"Replicate('x', -2)", "\"\""},
+        {"Len(Replicate('', 1000000000000000))", "0"},
         {"LTrim('  a  ')", "\"a  \""}, {"RTrim('  a  ')", "\"  a\""},
         // numbers
         {"StrZero(5, 4)", "\"0005\""}, {"StrZero(-5, 4)", "\"-005\""}, {"StrZero(12.345, 8, 2)", "\"00012.35\""},
