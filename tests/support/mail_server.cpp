@@ -41,7 +41,9 @@ std::vector<std::string> serverArguments(const fs::path& folder, const std::stri
                                   "--names",
                                   names,
                                   "--mode",
-                                  mode == MailServer::Mode::Accept ? "accept" : "drop-in-data"};
+                                  mode == MailServer::Mode::Accept    ? "accept"
+                                  : mode == MailServer::Mode::NoLogin ? "no-login"
+                                                                      : "drop-in-data"};
     for (const auto& [step, seconds] : delays) args.insert(args.end(), {"--delay", step + "=" + seconds});
     return args;
 }

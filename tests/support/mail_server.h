@@ -32,7 +32,7 @@ struct ReceivedMail {
 
 class MailServer {
 public:
-    enum class Mode { Accept, DropInData };
+    enum class Mode { Accept, NoLogin, DropInData };  // NoLogin: accepts and offers no AUTH
     inline static const std::string kUser = "facturas@empresa.example";
     inline static const std::string kPassword = "smtp-secret-9d41";
 

@@ -511,19 +511,24 @@ rt::Result<void, Failure> Transport::send(const Message& m) const {
         const Reply ehlo = d.command("EHLO " + me, "the answer to EHLO", timeouts_.command);
         if (ehlo.code != 250) d.fail(CURLE_WEIRD_SERVER_REPLY, "EHLO failed: " + ehlo.text());
 
-        const std::string user = rt::toUtf8(account_.user), password = rt::toUtf8(account_.password);
-        Reply login;
-        if (offers(ehlo, "AUTH", "PLAIN")) {
-            login = d.command("AUTH PLAIN " + base64(std::string(1, '\0') + user + '\0' + password),
-                              "the answer to the login", timeouts_.command);
-        } else if (offers(ehlo, "AUTH", "LOGIN")) {
-            login = d.command("AUTH LOGIN", "the answer to the login", timeouts_.command);
-            if (login.code == 334) login = d.command(base64(user), "the answer to the login", timeouts_.command);
-            if (login.code == 334) login = d.command(base64(password), "the answer to the login", timeouts_.command);
-        } else {
-            d.fail(CURLE_LOGIN_DENIED, "the server offers no login by PLAIN or LOGIN");
+        // A server that offers no login at all (a relay that knows its clients by address) gets
+        // the mail without one.
+        if (offers(ehlo, "AUTH")) {
+            const std::string user = rt::toUtf8(account_.user), password = rt::toUtf8(account_.password);
+            Reply login;
+            if (offers(ehlo, "AUTH", "PLAIN")) {
+                login = d.command("AUTH PLAIN " + base64(std::string(1, '\0') + user + '\0' + password),
+                                  "the answer to the login", timeouts_.command);
+            } else if (offers(ehlo, "AUTH", "LOGIN")) {
+                login = d.command("AUTH LOGIN", "the answer to the login", timeouts_.command);
+                if (login.code == 334) login = d.command(base64(user), "the answer to the login", timeouts_.command);
+                if (login.code == 334)
+                    login = d.command(base64(password), "the answer to the login", timeouts_.command);
+            } else {
+                d.fail(CURLE_LOGIN_DENIED, "the server offers no login by PLAIN or LOGIN");
+            }
+            if (login.code != 235) d.fail(CURLE_LOGIN_DENIED, "Login denied: " + login.text());
         }
-        if (login.code != 235) d.fail(CURLE_LOGIN_DENIED, "Login denied: " + login.text());
 
         bool international = false;
         for (const std::string& a : recipients) international = international || hasNonAscii(a);

@@ -96,6 +96,18 @@ TEST(Mail, MessageAsItArrives) {
     EXPECT_EQ(r.raw.find(MailServer::kPassword), std::string::npos);
 }
 
+// A server that offers no login at all (a relay that knows its clients by address) gets the
+// mail without one.
+TEST(Mail, SentWithoutLoginWhereTheServerOffersNone) {
+    MailServer server(MailServer::Mode::NoLogin);
+    const auto sent = send(account(server), message());
+    ASSERT_TRUE(sent.ok()) << sent.reason().code << " " << sent.reason().description;
+    const std::vector<ReceivedMail> got = server.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].login, "");
+    EXPECT_EQ(got[0].recipients, std::vector<std::string>{"cliente@example.com"});
+}
+
 // A value with a line break cannot add a header or a recipient of its own.
 TEST(Mail, LineBreaksStayInsideTheirHeader) {
     MailServer server;
