@@ -36,6 +36,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,31 @@ protected:
         conn->open();
         return conn;
     }
+
+    // Kills the company connection that a trigger keeps waiting for the lock 'hold' (GET_LOCK('hold',
+    // 30)) as soon as one waits, then lets the lock go: a session lost in the middle of a statement.
+    class ConnectionKiller {
+    public:
+        explicit ConnectionKiller(const testsupport::CompanyDb& company) : holder_(open(company)) {
+            holder_->execute("DO GET_LOCK('hold', 0)");
+            thread_ = std::thread([this, &company] {
+                const std::string waiting =
+                    "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' AND DB = " +
+                    testsupport::q(company.name());
+                if (testsupport::waitUntil([&] { return !company.query(waiting).empty(); }, std::chrono::seconds(60)))
+                    company.exec("KILL CONNECTION " + company.scalar(waiting));
+                holder_->execute("DO RELEASE_LOCK('hold')");
+            });
+        }
+        ~ConnectionKiller() { join(); }
+        void join() {
+            if (thread_.joinable()) thread_.join();
+        }
+
+    private:
+        std::shared_ptr<ado::Connection> holder_;
+        std::thread thread_;
+    };
 
     // The company's Empresas row (its code in upper case, as the ERP keeps it) and work folders.
     void addCompany(const testsupport::CompanyDb& company, const std::string& name) const {

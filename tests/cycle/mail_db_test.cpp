@@ -10,7 +10,6 @@
 #include "support/samples.h"
 
 #include <numeric>
-#include <thread>
 
 using namespace cycletest;
 using testsupport::MailServer;
@@ -397,18 +396,10 @@ TEST_F(MailCycle, AStateThatCannotBeWrittenLeavesItsReason) {
 // a new session, so the mail that went is recorded and not sent again by the next run.
 TEST_F(MailCycle, AStateWhoseSessionIsLostIsWrittenOnANewOne) {
     readyForMail("FE552");
-    auto holder = open(db);
-    holder->execute("DO GET_LOCK('hold', 0)");
+    ConnectionKiller killer(db);
     db.exec(
         "CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
         "SET @held = IF(NEW.EnviarFE = 5, GET_LOCK('hold', 30), 0)");
-    std::thread killer([&] {
-        const std::string waiting =
-            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' AND DB = " + q(db.name());
-        if (testsupport::waitUntil([&] { return !db.query(waiting).empty(); }, std::chrono::seconds(60)))
-            db.exec("KILL CONNECTION " + db.scalar(waiting));
-        holder->execute("DO RELEASE_LOCK('hold')");
-    });
     const Lines run = tick();
     killer.join();
     EXPECT_EQ(server.waitForMessages(1).size(), 1u);

@@ -12,7 +12,6 @@
 #include <signal.h>
 
 #include <map>
-#include <thread>
 
 using namespace cycletest;
 
@@ -542,18 +541,10 @@ TEST_F(ThirdOfFive, FailingUpdateStatement) {
 // statement after it opens a new session and writes the code, and the run goes on with the
 // fourth and fifth.
 TEST_F(ThirdOfFive, CompanyConnectionLostOnTheWay) {
-    auto holder = open(db);
-    holder->execute("DO GET_LOCK('hold', 0)");
+    ConnectionKiller killer(db);
     db.exec(
         "CREATE TRIGGER hold BEFORE UPDATE ON MaesFaVe FOR EACH ROW "
         "SET @held = IF(NEW.NroFaVe = 'FE33' AND NOT (NEW.CUFE <=> OLD.CUFE), GET_LOCK('hold', 30), 0)");
-    std::thread killer([&] {
-        const std::string waiting =
-            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' AND DB = " + q(db.name());
-        if (testsupport::waitUntil([&] { return !db.query(waiting).empty(); }, std::chrono::seconds(60)))
-            db.exec("KILL CONNECTION " + db.scalar(waiting));
-        holder->execute("DO RELEASE_LOCK('hold')");
-    });
     const Lines run = tick();
     killer.join();
     EXPECT_FALSE(has(run, "Error creando xml <date> <time>"));
