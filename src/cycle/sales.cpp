@@ -7,6 +7,7 @@
 #include "cycle/states.h"
 
 #include "documents/docvars.h"
+#include "documents/kinds.h"
 #include "documents/loaders.h"
 #include "documents/lookups.h"
 #include "documents/signers.h"
@@ -67,7 +68,7 @@ private:
         if (const auto prefix = findCredentials(row)) {
             frame::cycleLog("xml " + *prefix);
             const double type = row.value("TipFaVe").asNumber();
-            const std::string file = type == kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
+            const std::string file = type == documents::kInvoice ? vars().text("XNROFAVE") : rt::trim(number);
             // A number holding a separator would name a file outside the send folder.
             if (!os::isBareName(file)) {
                 frame::cycleLog("xml_numero_rechazado " + number);  // the next documents go on
@@ -84,10 +85,10 @@ private:
     void build(ado::Recordset& row, const std::string& number, double type, const std::string& file) {
         if (!documents::CARGARFV(vars().read("ACAMPOSGET"))) return;
         std::string code;
-        if (type == kInvoice)
+        if (type == documents::kInvoice)
             code = documents::FUNDTECOLOMBIAF();
         else if (referenceReady(row))
-            code = type == kCreditNote ? documents::FUNDTECOLOMBIANC() : documents::FUNDTECOLOMBIAND();
+            code = type == documents::kCreditNote ? documents::FUNDTECOLOMBIANC() : documents::FUNDTECOLOMBIAND();
         try {
             write(row, {{"Cufe", Value(code)}});
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "cycle/sales_phases.h"
 #include "cycle/states.h"
 
+#include "documents/kinds.h"
 #include "documents/lookups.h"
 #include "documents/ubl_common.h"
 #include "frame/database.h"
@@ -47,7 +48,7 @@ std::optional<std::string> findCredentials(const ado::Recordset& row) {
     auto served = [](const std::string& prefix) {
         return loadCredentials(prefix) ? std::optional(prefix) : std::nullopt;
     };
-    if (type == kInvoice) return served(rt::trim(textField(row, "SerieFV")));
+    if (type == documents::kInvoice) return served(rt::trim(textField(row, "SerieFV")));
     auto referTo = [](const std::string& number) {
         vars().assign("CNROFAVA", Value(number));
         const std::string prefix = lookupText(documents::FUNSELFAVE(Value(number), "SerieFV"));
@@ -55,7 +56,7 @@ std::optional<std::string> findCredentials(const ado::Recordset& row) {
         return prefix;
     };
     if (auto prefix = served(referTo(rt::trim(textField(row, "NroFaVA"))))) return prefix;
-    if (type != kDebitNote) return std::nullopt;
+    if (type != documents::kDebitNote) return std::nullopt;
     return served(referTo(lookupText(documents::FUNSELFAVE(vars().read("CNROFAVA"), "NroFaVA"))));
 }
 

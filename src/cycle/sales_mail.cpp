@@ -6,6 +6,7 @@
 #include "cycle/states.h"
 #include "cycle/zip.h"
 
+#include "documents/kinds.h"
 #include "documents/ubl_common.h"
 #include "frame/database.h"
 #include "frame/log.h"
@@ -155,7 +156,7 @@ private:
         vars().assign("FSERIEFVA", Value::text(""));
         const double type = row.value("TipFaVe").asNumber();
         const std::string reference = rt::trim(textField(row, "NroFaVA"));
-        if ((type == kCreditNote || type == kDebitNote) && !reference.empty()) {
+        if ((type == documents::kCreditNote || type == documents::kDebitNote) && !reference.empty()) {
             auto referred =
                 frame::ABRETABLAADO(company_, "Select SerieFV From MaesFaVe Where NroFaVe = ?", {Value(reference)});
             if (!referred->eof()) {

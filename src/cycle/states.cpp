@@ -1,5 +1,6 @@
 #include "cycle/states.h"
 
+#include "documents/kinds.h"
 #include "frame/log.h"
 #include "platform/ado/error.h"
 #include "runtime/value.h"
@@ -40,8 +41,9 @@ std::string lostWrite(const DocumentTable& table, const std::vector<Value>& key,
 }  // namespace
 
 std::string sentSalesKinds() {
-    return "(TipFaVe = " + std::to_string(kInvoice) + " Or TipFaVe = " + std::to_string(kCreditNote) +
-           " Or TipFaVe = " + std::to_string(kDebitNote) + ")";
+    return "(TipFaVe = " + std::to_string(documents::kInvoice) +
+           " Or TipFaVe = " + std::to_string(documents::kCreditNote) +
+           " Or TipFaVe = " + std::to_string(documents::kDebitNote) + ")";
 }
 
 std::string inState(const DocumentTable& table, State state) {

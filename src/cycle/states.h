@@ -1,7 +1,7 @@
 #pragma once
 
-// The life cycle of the documents the cycles send: the kinds of sales document, the states a
-// document goes through, and the one way a phase writes them.
+// The life cycle of the documents the cycles send: the states a document goes through, and the
+// one way a phase writes them.
 
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace cycle {
-
-// The kinds of sales document the cycle sends (MaesFaVe.TipFaVe).
-inline constexpr int kInvoice = 3, kCreditNote = 5, kDebitNote = 10;
 
 // The state of a document (MaesFaVe.EnviarFE, MaesFaCo.EnviarDS). The ERP sets ToSend; the
 // cycles write the others, each once what it stands for has happened. A support document ends at

@@ -4,6 +4,7 @@
 
 #include "printing/pdf.h"
 
+#include "documents/kinds.h"
 #include "documents/lookups.h"
 #include "documents/worktables.h"
 #include "frame/log.h"
@@ -43,9 +44,9 @@ using rt::vars;
 double numberAt(const List& element, std::size_t n) { return position(element, n).asNumber(); }
 
 std::string layoutName(double type) {
-    if (type == 3) return "FactVentFE";
-    if (type == 5) return "NotCreVFE";
-    if (type == 10) return "NotDebVFE";
+    if (type == documents::kInvoice) return "FactVentFE";
+    if (type == documents::kCreditNote) return "NotCreVFE";
+    if (type == documents::kDebitNote) return "NotDebVFE";
     throw rt::RuntimeError("no layout for document type " + rt::plainNumber(type));
 }
 
