@@ -46,8 +46,9 @@ void deleteSendFile(std::string_view name, std::string_view suffix);
 // Serves one document of a phase as a step of its own. A fault of the document (a value that
 // names no file or has the wrong kind, a load, build or drawing that fails) costs that
 // document alone: the phase's failure line (failureLine + the date and time) is logged and the
-// phase goes on. A fault of the database (a statement that fails, a company database that no
-// longer answers) is raised again and ends the phase.
+// phase goes on; so does a statement the server refuses for the document's row. A fault of the
+// database (a statement that lost its session, a company database that no longer answers) is
+// raised again and ends the phase.
 void serveDocument(ado::Connection& company, std::string_view failureLine, std::string_view number,
                    const std::function<void()>& serve);
 

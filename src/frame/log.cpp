@@ -5,27 +5,15 @@
 #include "runtime/date.h"
 #include "runtime/secrets.h"
 #include "runtime/text.h"
-#include "runtime/vars.h"
 
 #include <string>
 
 namespace frame {
-namespace {
-
-std::string oneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return line;
-}
-
-}  // namespace
-
 void appendLog(std::string_view file, std::string_view line) { appendLog(file, {line}); }
 
 void appendLog(std::string_view file, std::initializer_list<std::string_view> lines) {
     std::string entry;
-    for (std::string_view line : lines) entry += oneLine(line) + "\r\n";
+    for (std::string_view line : lines) entry += rt::oneLine(line) + "\r\n";
     (void)os::appendToFile(os::programPath(file), entry);  // a log that cannot be written is ignored
 }
 

@@ -215,6 +215,13 @@ std::string trimLeft(std::string_view s) {
 
 std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
 
+std::string oneLine(std::string_view s) {
+    std::string line(s);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -33,6 +33,9 @@ int collateChar(char a, char b);
 std::string trim(std::string_view s);       // blanks at both ends
 std::string trimRight(std::string_view s);  // blanks at the end
 std::string trimLeft(std::string_view s);   // blanks at the start
+// The text on one line: every control character (a line break among them) becomes a blank, so
+// that a value cannot break or add a line of a log or a header.
+std::string oneLine(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 // Whether what stands anywhere in s, without regard to case.
 bool containsNoCase(std::string_view s, std::string_view what);

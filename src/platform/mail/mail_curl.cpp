@@ -49,20 +49,11 @@ bool validHost(std::string_view host) {
     return true;
 }
 
-// A header's text on one line: control characters (a line break among them) become blanks, so
-// that no value can add a header of its own.
-std::string oneLine(std::string_view utf8) {
-    std::string out(utf8);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return out;
-}
-
 // Header text: as it stands when it is ASCII, else as RFC 2047 encoded words ("Q" encoding,
 // UTF-8, the characters a display name allows too), each at most 75 characters, never
 // splitting a character, folded.
 std::string headerText(std::string_view w1252) {
-    const std::string text = oneLine(rt::toUtf8(w1252));
+    const std::string text = rt::oneLine(rt::toUtf8(w1252));
     bool ascii = true;
     for (unsigned char c : text) ascii = ascii && c < 0x80;
     if (ascii) return text;
@@ -106,7 +97,7 @@ std::string mailbox(std::string_view w1252Name, std::string_view w1252Address) {
         }
         name = quoted + "\"";
     }
-    return name + " <" + oneLine(rt::toUtf8(w1252Address)) + ">";
+    return name + " <" + rt::oneLine(rt::toUtf8(w1252Address)) + ">";
 }
 
 // The date header in the fixed English form, on universal time.
@@ -273,7 +264,7 @@ struct Reply {
     // The first line as a report may show it: on one line and short.
     std::string text() const {
         std::string first = std::to_string(code) + (lines.empty() || lines[0].empty() ? "" : " " + lines[0]);
-        return oneLine(first.substr(0, 200));
+        return rt::oneLine(first.substr(0, 200));
     }
 };
 
@@ -430,7 +421,7 @@ std::string composed(const Message& m, const std::string& sender) {
     const std::string boundary = "------------------------" + randomHex(8);
     std::string out = "Content-Type: multipart/mixed; boundary=" + boundary + "\r\nMime-Version: 1.0\r\n";
     for (const std::string& line :
-         {dateHeader(), "From: " + oneLine(rt::toUtf8(m.from)), "To: " + oneLine(toHeader),
+         {dateHeader(), "From: " + rt::oneLine(rt::toUtf8(m.from)), "To: " + rt::oneLine(toHeader),
           "Subject: " + headerText(m.subject), "Message-ID: " + messageId(m.messageKey, rt::toUtf8(sender)),
           "Sender: " + mailbox(m.sender, sender), "Organization: " + headerText(m.organization)})
         out += line + "\r\n";
@@ -438,7 +429,7 @@ std::string composed(const Message& m, const std::string& sender) {
            "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + quotedPrintable(crlfLines(rt::toUtf8(m.body)));
     for (const std::string& path : m.attachments) {
         const std::optional<std::string> bytes = readFile(path);
-        const std::string name = oneLine(rt::toUtf8(os::baseName(path)));
+        const std::string name = rt::oneLine(rt::toUtf8(os::baseName(path)));
         if (!bytes) throw Failed{failure(CURLE_READ_ERROR, "cannot read the attachment " + name)};
         std::string quoted;
         for (char c : name) quoted += c == '"' || c == '\\' ? std::string{'\\', c} : std::string{c};

@@ -121,7 +121,8 @@ std::string userName() {
 }
 
 namespace {
-rt::Failed<std::string> lockFailure(const std::string& what, int error = 0) {
+// The reason of a failed system call: what failed, and the system's words for the error if any.
+rt::Failed<std::string> failure(const std::string& what, int error = 0) {
     return rt::fail(error ? what + ": " + std::strerror(error) : what);
 }
 
@@ -137,14 +138,14 @@ rt::Result<int> openLockFolder() {
         std::string temp = fs::temp_directory_path(ec).string();
         if (temp.empty()) temp = "/tmp";
         folder = joinPath(temp, "tarso-" + std::to_string(::geteuid()));
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return lockFailure("cannot make " + folder, errno);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failure("cannot make " + folder, errno);
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return lockFailure("cannot open " + folder + " (a link is not followed)", errno);
+    if (fd < 0) return failure("cannot open " + folder + " (a link is not followed)", errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
-        return lockFailure(folder + " is not a folder of this user's alone");
+        return failure(folder + " is not a folder of this user's alone");
     }
     return fd;
 }
@@ -153,47 +154,38 @@ rt::Result<int> openLockFolder() {
 rt::Result<bool> isHeldElsewhere(const std::string& mutexName) {
     static std::map<std::string, int> held;  // locks live as long as the process
     if (held.count(mutexName)) return false;
-    if (!isBareName(mutexName)) return lockFailure("no mutex name: " + mutexName);
+    if (!isBareName(mutexName)) return failure("no mutex name: " + mutexName);
     const std::string name = "tarso-mutex-" + mutexName + ".lock";
     const rt::Result<int> folder = openLockFolder();
     if (!folder.ok()) return rt::fail(folder.reason());
     const int fd = ::openat(folder.value(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     const int error = errno;
     ::close(folder.value());
-    if (fd < 0) return lockFailure("cannot open the lock file " + name + " (a link is not followed)", error);
+    if (fd < 0) return failure("cannot open the lock file " + name + " (a link is not followed)", error);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return lockFailure("the lock file " + name + " is not a file of this user's");
+        return failure("the lock file " + name + " is not a file of this user's");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int locked = errno;
         ::close(fd);
         if (locked == EWOULDBLOCK) return true;
-        return lockFailure("cannot lock " + name, locked);
+        return failure("cannot lock " + name, locked);
     }
     held[mutexName] = fd;
     return false;
 }
 
-namespace {
-// The reason of a failed call on a file: what failed, the path, and the system's words for errno.
-rt::Failed<std::string> fileFailure(std::string_view what, const std::string& path, int error) {
-    std::string reason = std::string(what) + " " + path;
-    if (error) reason += std::string(": ") + std::strerror(error);
-    return rt::fail(std::move(reason));
-}
-}  // namespace
-
 rt::Result<std::string> readWholeFile(const std::string& path) {
     // Non-blocking open, so that a pipe is refused rather than waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fileFailure("cannot open", path, errno);
+    if (fd < 0) return failure("cannot open " + path, errno);
     struct stat st {};
     std::string bytes;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fileFailure("not a file:", path, 0);
+        return failure("not a file: " + path);
     }
     char buf[64 * 1024];
     for (;;) {
@@ -205,7 +197,7 @@ rt::Result<std::string> readWholeFile(const std::string& path) {
         } else if (errno != EINTR) {
             const int error = errno;  // a read error is not the end of the file
             ::close(fd);
-            return fileFailure("cannot read", path, error);
+            return failure("cannot read " + path, error);
         }
     }
     ::close(fd);
@@ -216,10 +208,10 @@ rt::Result<std::string> readWholeFile(const std::string& path) {
 namespace {
 rt::Status writeFile(const std::string& path, std::string_view bytes, std::ios::openmode mode) {
     std::ofstream out(path, std::ios::binary | mode);
-    if (!out) return fileFailure("cannot open", path, errno);
+    if (!out) return failure("cannot open " + path, errno);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();  // the buffered bytes reach the file only here, and may fail to
-    if (out.fail()) return fileFailure("cannot write", path, errno);
+    if (out.fail()) return failure("cannot write " + path, errno);
     return {};
 }
 }  // namespace
@@ -254,7 +246,7 @@ std::optional<std::uintmax_t> fileSize(const std::string& path) {
 
 rt::Status writeNewFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fileFailure("cannot make", path, errno);
+    if (fd < 0) return failure("cannot make " + path, errno);
     int error = 0;
     for (std::size_t done = 0; !error && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -266,7 +258,7 @@ rt::Status writeNewFile(const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0 && !error) error = errno;
     if (!error) return {};
     deleteFile(path);
-    return fileFailure("cannot write", path, error);
+    return failure("cannot write " + path, error);
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
@@ -281,7 +273,7 @@ rt::Status writeReplacing(const std::string& path,
         deleteFile(temporary);
         throw;
     }
-    if (written.ok() && !renameFile(temporary, path)) written = fileFailure("cannot give its name to", path, errno);
+    if (written.ok() && !renameFile(temporary, path)) written = failure("cannot give its name to " + path, errno);
     if (!written.ok()) deleteFile(temporary);
     return written;
 }
